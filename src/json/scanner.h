@@ -1,0 +1,93 @@
+// A forward-only reader over a bounded byte range. It never reads past the
+// end of the range and relies on no terminator: a Uint8Array has neither.
+//
+// Every step returns true on success; on failure it records the first error
+// (kind and offset) and returns false. The read position after a failure is
+// unspecified.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/error.h"
+
+namespace packspan::json {
+
+// JSON type of a value, decided by its first byte.
+enum class ValueKind : std::uint8_t { Invalid, Null, Boolean, Number, String, Object, Array };
+
+ValueKind kindOfByte(unsigned char first);
+inline ValueKind kindOf(std::string_view raw) {
+  return raw.empty() ? ValueKind::Invalid : kindOfByte(static_cast<unsigned char>(raw[0]));
+}
+
+inline bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// `raw` without its trailing JSON whitespace.
+std::string_view trimTrailingWhitespace(std::string_view raw);
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text, std::size_t pos = 0) : text_(text), pos_(pos) {}
+
+  std::string_view text() const { return text_; }
+  std::size_t pos() const { return pos_; }
+  void seek(std::size_t pos) { pos_ = pos; }
+  bool atEnd() const { return pos_ >= text_.size(); }
+  // The byte at the read position; only valid when !atEnd().
+  char peek() const { return text_[pos_]; }
+
+  void skipWhitespace();
+  // Skips whitespace; fails with Eof when the text ends.
+  bool skipWhitespaceExpectMore();
+
+  // Skips whitespace, then reads one complete value with its syntax checked
+  // (nested containers included, without recursion). On success the position
+  // is just past the value and `begin` (if given) is its first byte.
+  bool skipValue(std::size_t* begin = nullptr);
+
+  // Reads the string at the read position (which must be at '"'). `out`
+  // views the decoded content: the raw bytes when there is no escape,
+  // otherwise `scratch`, into which the content is decoded. An unpaired
+  // surrogate escape decodes to U+FFFD.
+  bool readString(std::string_view& out, std::string& scratch);
+  // Like readString, checking the syntax only.
+  bool skipString();
+
+  // Object members. Position at '{': consumes it and whitespace; `empty` is
+  // set when the next byte is '}' (which is consumed too).
+  bool beginObject(bool& empty);
+  // Reads a member name (which must start at the read position, else
+  // ExpectedQuoteOrObjectEnd), then whitespace, ':' and whitespace.
+  bool readKey(std::string_view& key, std::string& scratch);
+  // After a member's value: whitespace, then ',' (more = true, whitespace
+  // after it skipped) or '}' (more = false).
+  bool nextMember(bool& more);
+
+  // Array elements. Position at '['; `empty` as for objects.
+  bool beginArray(bool& empty);
+  // After an element: whitespace, then ',' (more = true) or ']' (more = false).
+  bool nextElement(bool& more);
+
+  bool fail(ErrorKind kind, std::size_t offset);
+  bool fail(JsonError error);
+  const JsonError& error() const { return error_; }
+  JsonError takeError() { return std::move(error_); }
+
+ private:
+  bool scanStringBody(bool& hasEscape);  // from just after '"' to just after the closing '"'
+  bool skipNumber();
+  bool skipLiteral(std::string_view word);
+  bool skipScalar();
+
+  std::string_view text_;
+  std::size_t pos_;
+  JsonError error_;
+};
+
+// Decodes a string body (between the quotes, escapes already checked).
+void decodeEscapes(std::string_view body, std::string& out);
+
+}  // namespace packspan::json
