@@ -81,6 +81,7 @@ class Scanner {
   bool skipNumber();
   bool skipLiteral(std::string_view word);
   bool skipScalar();
+  bool skipMemberName();  // name, whitespace and ':'
 
   std::string_view text_;
   std::size_t pos_;

@@ -1,0 +1,34 @@
+// Naming what a JSON value holds, for "invalid type" and "invalid value"
+// messages: `string "x"`, `integer `5``, `floating point `1.5``,
+// `boolean `true``, `sequence`, `map`, `null`.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "json/error.h"
+
+namespace packspan::json {
+
+// `raw` is one complete, well-formed value.
+std::string describeValue(std::string_view raw);
+
+// "invalid type: {found}, expected {expectation}" (for null:
+// "invalid type: null, expected {expectation}"), positioned at `offset`.
+JsonError invalidTypeError(std::string_view raw, std::string_view expectation, std::size_t offset);
+
+// "invalid value: {found}, expected {expectation}".
+JsonError invalidValueError(std::string_view raw, std::string_view expectation, std::size_t offset);
+
+// "invalid length {length}, expected {expectation}".
+JsonError invalidLengthError(std::size_t length, std::string_view expectation, std::size_t offset);
+
+// "duplicate field `{name}`".
+JsonError duplicateFieldError(std::string_view name, std::size_t offset);
+
+// Floating-point numbers in their shortest round-trip form, always with a
+// decimal point: `1.5`, `1.0`.
+std::string formatFloat(double value);
+
+}  // namespace packspan::json

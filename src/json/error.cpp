@@ -1,0 +1,91 @@
+#include "json/error.h"
+
+#include <array>
+
+#include "json/utf8.h"
+
+namespace packspan::json {
+namespace {
+
+constexpr std::array<std::string_view, kErrorKindCount> kTexts = {
+    "",  // Custom: the error's own text
+    "",  // 1 is unused
+    "EOF while parsing",
+    "Expected this character to be a ':' while parsing",
+    "Expected this character to be either a ',' or a ']' while parsing",
+    "Expected this character to be either a ',' or a '}' while parsing",
+    "Invalid literal (`true`, `false`, or a `null`) while parsing",
+    "Invalid JSON value",
+    "Expected this character to be '{'",
+    "Expected this character to be '['",
+    "Invalid escape chars",
+    "Invalid number",
+    "Number is bigger than the maximum value of its type",
+    "Invalid unicode code point",
+    "Invalid UTF-8 characters in json",
+    "Control character found while parsing a string",
+    "Expected this character to be '\"' or '}'",
+    "JSON has a comma after the last value in an array or object",
+    "JSON has non-whitespace trailing characters after the value",
+    "Encountered nesting of JSON maps and arrays more than 128 layers deep",
+    "Get value from an empty object",
+    "Get unknown key from the object",
+    "Get value from an empty array",
+    "Get index out of the array",
+    "Unexpected visited type",
+    "Invalid surrogate Unicode code point",
+};
+static_assert(kTexts.size() == static_cast<std::size_t>(ErrorKind::InvalidSurrogate) + 1);
+
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string_view errorKindText(ErrorKind kind) {
+  auto index = static_cast<std::size_t>(kind);
+  return index < kTexts.size() ? kTexts[index] : std::string_view();
+}
+
+JsonError tooLargeError(std::uint64_t length) {
+  return JsonError::unpositioned("Only support JSON less than 4 GB, the input JSON is too large here, len is " +
+                                 std::to_string(length));
+}
+
+std::string renderError(const JsonError& error, std::string_view text) {
+  std::string out(error.text());
+  if (!error.positioned) return out;
+
+  const std::size_t size = text.size();
+  const std::size_t offset = error.offset < size ? static_cast<std::size_t>(error.offset) : size;
+  std::size_t line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  const std::size_t column = offset - lineStart + 1;
+
+  // The window reaches 8 bytes to each side, widened (up to 16) so that it
+  // does not start or end inside a UTF-8 character.
+  std::size_t from = offset < 8 ? 0 : offset - 8;
+  while (offset > 8 && offset - from < 17 && from > 0 && isContinuation(text[from])) --from;
+  std::size_t to = offset + 8 < size ? offset + 8 : size;
+  while (offset + 8 < size && to - offset < 17 && to < size && isContinuation(text[to - 1])) ++to;
+
+  out += " at line ";
+  out += std::to_string(line);
+  out += " column ";
+  out += std::to_string(column);
+  out += "\n\n\t";
+  appendLossyUtf8(text.substr(from, to - from), out);
+  out += "\n\t";
+  out.append(offset - from, '.');
+  out += '^';
+  if (to > offset + 1) out.append(to - offset - 1, '.');
+  out += '\n';
+  return out;
+}
+
+}  // namespace packspan::json

@@ -1,0 +1,66 @@
+#include "json/locate.h"
+
+#include "json/describe.h"
+#include "json/scanner.h"
+#include "json/utf8.h"
+
+namespace packspan::json {
+namespace {
+
+LookupOutcome failed(JsonError error) {
+  LookupOutcome outcome;
+  outcome.status = LookupOutcome::Status::Failed;
+  outcome.error = std::move(error);
+  return outcome;
+}
+
+LookupOutcome notFound() { return {}; }
+
+}  // namespace
+
+JsonError notAnObjectError(std::string_view text, std::size_t pos) {
+  Scanner scanner(text, pos);
+  std::size_t begin = pos;
+  if (!scanner.skipValue(&begin)) return scanner.takeError();
+  return invalidTypeError(text.substr(begin, scanner.pos() - begin), "a JSON object", begin);
+}
+
+LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
+  Scanner scanner(text);
+  std::string scratch;  // decoded names with escapes, reused for the whole walk
+  for (const std::string& key : keys) {
+    if (!scanner.skipWhitespaceExpectMore()) return failed(scanner.takeError());
+    if (scanner.peek() != '{') return failed(notAnObjectError(text, scanner.pos()));
+    bool empty = false;
+    if (!scanner.beginObject(empty)) return failed(scanner.takeError());
+    if (empty) return notFound();
+    for (;;) {
+      std::string_view name;
+      if (!scanner.readKey(name, scratch)) return failed(scanner.takeError());
+      if (name == key) break;  // the first member with the name wins
+      if (!scanner.skipValue()) return failed(scanner.takeError());
+      bool more = false;
+      if (!scanner.nextMember(more)) return failed(scanner.takeError());
+      if (!more) return notFound();
+    }
+  }
+  std::size_t begin = 0;
+  if (!scanner.skipValue(&begin)) return failed(scanner.takeError());
+  const std::size_t end = scanner.pos();
+  // Nothing after the value is read; everything up to its end must be UTF-8.
+  const std::size_t bad = findInvalidUtf8(text.substr(0, end));
+  if (bad < end) return failed(JsonError::at(ErrorKind::InvalidUtf8, bad));
+  LookupOutcome outcome;
+  outcome.status = LookupOutcome::Status::Found;
+  outcome.begin = begin;
+  outcome.length = end - begin;
+  return outcome;
+}
+
+ValueSpan spanOf(std::string_view text, std::size_t base, const LookupOutcome& found) {
+  const std::string_view raw = trimTrailingWhitespace(text.substr(found.begin, found.length));
+  const auto start = static_cast<std::uint32_t>(found.begin - base);
+  return {start, static_cast<std::uint32_t>(start + raw.size())};
+}
+
+}  // namespace packspan::json

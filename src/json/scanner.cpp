@@ -1,0 +1,405 @@
+#include "json/scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace packspan::json {
+namespace {
+
+// Container kinds of the open containers, one bit per level (1 = object).
+// The first 256 levels live inline; deeper nesting spills to the heap, so
+// any depth works without touching the thread's stack.
+class KindStack {
+ public:
+  void push(bool isObject) {
+    const std::size_t word = depth_ / 64, bit = depth_ % 64;
+    std::uint64_t* words = word < kInline ? inline_ : spill(word);
+    if (isObject) {
+      words[word < kInline ? word : word - kInline] |= std::uint64_t{1} << bit;
+    } else {
+      words[word < kInline ? word : word - kInline] &= ~(std::uint64_t{1} << bit);
+    }
+    ++depth_;
+  }
+  void pop() { --depth_; }
+  bool empty() const { return depth_ == 0; }
+  bool topIsObject() const {
+    const std::size_t top = depth_ - 1, word = top / 64, bit = top % 64;
+    const std::uint64_t w = word < kInline ? inline_[word] : heap_[word - kInline];
+    return (w >> bit) & 1;
+  }
+
+ private:
+  static constexpr std::size_t kInline = 4;
+  std::uint64_t* spill(std::size_t word) {
+    if (heap_.size() <= word - kInline) heap_.resize(word - kInline + 1);
+    return heap_.data();
+  }
+  std::size_t depth_ = 0;
+  std::uint64_t inline_[kInline] = {};
+  std::vector<std::uint64_t> heap_;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Offset of the first byte in [p, end) that ends a run of plain string
+// bytes: a quote, a backslash or a control character.
+const char* findStringSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) return p;
+  }
+  return end;
+}
+
+void appendCodePoint(std::uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::uint32_t hex4(const char* p) {
+  return static_cast<std::uint32_t>(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 | hexValue(p[3]));
+}
+
+}  // namespace
+
+ValueKind kindOfByte(unsigned char first) {
+  switch (first) {
+    case 'n': return ValueKind::Null;
+    case 't':
+    case 'f': return ValueKind::Boolean;
+    case '"': return ValueKind::String;
+    case '{': return ValueKind::Object;
+    case '[': return ValueKind::Array;
+    default: return (first == '-' || (first >= '0' && first <= '9')) ? ValueKind::Number : ValueKind::Invalid;
+  }
+}
+
+std::string_view trimTrailingWhitespace(std::string_view raw) {
+  std::size_t n = raw.size();
+  while (n > 0 && isWhitespace(raw[n - 1])) --n;
+  return raw.substr(0, n);
+}
+
+bool Scanner::fail(ErrorKind kind, std::size_t offset) {
+  error_ = JsonError::at(kind, offset);
+  return false;
+}
+
+bool Scanner::fail(JsonError error) {
+  error_ = std::move(error);
+  return false;
+}
+
+void Scanner::skipWhitespace() {
+  while (pos_ < text_.size() && isWhitespace(text_[pos_])) ++pos_;
+}
+
+bool Scanner::skipWhitespaceExpectMore() {
+  skipWhitespace();
+  return atEnd() ? fail(ErrorKind::Eof, text_.size()) : true;
+}
+
+bool Scanner::scanStringBody(bool& hasEscape) {
+  const char* const base = text_.data();
+  const char* const end = base + text_.size();
+  const char* p = base + pos_;
+  for (;;) {
+    p = findStringSpecial(p, end);
+    if (p == end) return fail(ErrorKind::Eof, text_.size());
+    const char c = *p;
+    if (c == '"') {
+      pos_ = static_cast<std::size_t>(p - base) + 1;
+      return true;
+    }
+    if (c != '\\') return fail(ErrorKind::ControlCharacter, static_cast<std::size_t>(p - base));
+    hasEscape = true;
+    if (end - p < 2) return fail(ErrorKind::Eof, text_.size());
+    switch (p[1]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        p += 2;
+        break;
+      case 'u':
+        for (int i = 2; i < 6; ++i) {
+          if (end - p <= i) return fail(ErrorKind::Eof, text_.size());
+          if (hexValue(p[i]) < 0) return fail(ErrorKind::InvalidEscape, static_cast<std::size_t>(p + i - base));
+        }
+        p += 6;
+        break;
+      default:
+        return fail(ErrorKind::InvalidEscape, static_cast<std::size_t>(p + 1 - base));
+    }
+  }
+}
+
+bool Scanner::skipString() {
+  bool hasEscape = false;
+  ++pos_;  // the opening quote
+  return scanStringBody(hasEscape);
+}
+
+bool Scanner::readString(std::string_view& out, std::string& scratch) {
+  const std::size_t start = ++pos_;
+  bool hasEscape = false;
+  if (!scanStringBody(hasEscape)) return false;
+  const std::string_view body = text_.substr(start, pos_ - 1 - start);
+  if (!hasEscape) {
+    out = body;
+    return true;
+  }
+  scratch.clear();
+  decodeEscapes(body, scratch);
+  out = scratch;
+  return true;
+}
+
+void decodeEscapes(std::string_view body, std::string& out) {
+  out.reserve(out.size() + body.size());
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  while (p < end) {
+    const char* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+    if (slash == nullptr) {
+      out.append(p, end);
+      return;
+    }
+    out.append(p, slash);
+    const char e = slash[1];
+    p = slash + 2;
+    switch (e) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        std::uint32_t cp = hex4(p);
+        p += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // A high surrogate pairs with a directly following low one.
+          if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+            const std::uint32_t low = hex4(p + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+              p += 6;
+            } else {
+              cp = 0xFFFD;
+            }
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = 0xFFFD;
+        }
+        appendCodePoint(cp, out);
+        break;
+      }
+      default: out += e; break;  // '"', '\\', '/'
+    }
+  }
+}
+
+bool Scanner::skipLiteral(std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (pos_ + i >= text_.size()) return fail(ErrorKind::Eof, text_.size());
+    if (text_[pos_ + i] != word[i]) return fail(ErrorKind::InvalidLiteral, pos_ + i);
+  }
+  pos_ += word.size();
+  return true;
+}
+
+bool Scanner::skipNumber() {
+  const std::size_t n = text_.size();
+  auto digits = [&]() {
+    while (pos_ < n && isDigit(text_[pos_])) ++pos_;
+  };
+  // At least one digit must stand at the read position.
+  auto requireDigit = [&]() {
+    if (pos_ >= n) return fail(ErrorKind::Eof, n);
+    if (!isDigit(text_[pos_])) return fail(ErrorKind::InvalidNumber, pos_);
+    return true;
+  };
+  if (text_[pos_] == '-') ++pos_;
+  if (!requireDigit()) return false;
+  if (text_[pos_] == '0') {
+    ++pos_;
+  } else {
+    digits();
+  }
+  if (pos_ < n && text_[pos_] == '.') {
+    ++pos_;
+    if (!requireDigit()) return false;
+    digits();
+  }
+  if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (!requireDigit()) return false;
+    digits();
+  }
+  return true;
+}
+
+bool Scanner::skipScalar() {
+  switch (text_[pos_]) {
+    case '"': return skipString();
+    case 't': return skipLiteral("true");
+    case 'f': return skipLiteral("false");
+    case 'n': return skipLiteral("null");
+    default:
+      if (text_[pos_] == '-' || isDigit(text_[pos_])) return skipNumber();
+      return fail(ErrorKind::InvalidValue, pos_);
+  }
+}
+
+bool Scanner::beginObject(bool& empty) {
+  if (atEnd()) return fail(ErrorKind::Eof, text_.size());
+  if (peek() != '{') return fail(ErrorKind::ExpectedObjectStart, pos_);
+  ++pos_;
+  if (!skipWhitespaceExpectMore()) return false;
+  empty = peek() == '}';
+  if (empty) ++pos_;
+  return true;
+}
+
+bool Scanner::readKey(std::string_view& key, std::string& scratch) {
+  if (atEnd()) return fail(ErrorKind::Eof, text_.size());
+  if (peek() != '"') return fail(ErrorKind::ExpectedQuoteOrObjectEnd, pos_);
+  if (!readString(key, scratch)) return false;
+  if (!skipWhitespaceExpectMore()) return false;
+  if (peek() != ':') return fail(ErrorKind::ExpectedColon, pos_);
+  ++pos_;
+  skipWhitespace();
+  return true;
+}
+
+bool Scanner::nextMember(bool& more) {
+  if (!skipWhitespaceExpectMore()) return false;
+  const char c = peek();
+  if (c == ',') {
+    ++pos_;
+    skipWhitespace();
+    more = true;
+    return true;
+  }
+  if (c == '}') {
+    ++pos_;
+    more = false;
+    return true;
+  }
+  return fail(ErrorKind::ExpectedObjectCommaOrEnd, pos_);
+}
+
+bool Scanner::beginArray(bool& empty) {
+  if (atEnd()) return fail(ErrorKind::Eof, text_.size());
+  if (peek() != '[') return fail(ErrorKind::ExpectedArrayStart, pos_);
+  ++pos_;
+  if (!skipWhitespaceExpectMore()) return false;
+  empty = peek() == ']';
+  if (empty) ++pos_;
+  return true;
+}
+
+bool Scanner::nextElement(bool& more) {
+  if (!skipWhitespaceExpectMore()) return false;
+  const char c = peek();
+  if (c == ',') {
+    ++pos_;
+    if (!skipWhitespaceExpectMore()) return false;
+    if (peek() == ']') return fail(ErrorKind::TrailingComma, pos_);
+    more = true;
+    return true;
+  }
+  if (c == ']') {
+    ++pos_;
+    more = false;
+    return true;
+  }
+  return fail(ErrorKind::ExpectedArrayCommaOrEnd, pos_);
+}
+
+bool Scanner::skipValue(std::size_t* begin) {
+  if (!skipWhitespaceExpectMore()) return false;
+  if (begin != nullptr) *begin = pos_;
+  if (peek() != '{' && peek() != '[') return skipScalar();
+
+  // One loop over the nested containers; the kinds of the open ones are
+  // kept in a bit stack, so the input's depth never reaches the C++ stack.
+  KindStack open;
+  for (;;) {
+    // At the first byte of a value.
+    const char c = peek();
+    if (c == '{' || c == '[') {
+      bool empty = false;
+      if (!(c == '{' ? beginObject(empty) : beginArray(empty))) return false;
+      if (!empty) {
+        open.push(c == '{');
+        if (c == '{' && !skipMemberName()) return false;
+        if (!skipWhitespaceExpectMore()) return false;
+        continue;
+      }
+    } else if (!skipScalar()) {
+      return false;
+    }
+    // A value has ended: close the containers that end here.
+    for (;;) {
+      if (open.empty()) return true;
+      bool more = false;
+      if (!(open.topIsObject() ? nextMember(more) : nextElement(more))) return false;
+      if (more) break;
+      open.pop();
+    }
+    if (open.topIsObject() && !skipMemberName()) return false;
+    if (!skipWhitespaceExpectMore()) return false;
+  }
+}
+
+bool Scanner::skipMemberName() {
+  if (atEnd()) return fail(ErrorKind::Eof, text_.size());
+  if (peek() != '"') return fail(ErrorKind::ExpectedQuoteOrObjectEnd, pos_);
+  if (!skipString()) return false;
+  if (!skipWhitespaceExpectMore()) return false;
+  if (peek() != ':') return fail(ErrorKind::ExpectedColon, pos_);
+  ++pos_;
+  return true;
+}
+
+}  // namespace packspan::json

@@ -1,0 +1,104 @@
+#include "json/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace packspan::json {
+namespace {
+
+// Length of the well-formed sequence at `p` (1 to 4), or 0 when the bytes
+// there do not start one (Unicode Table 3-7).
+std::size_t sequenceLength(const unsigned char* p, std::size_t avail) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  auto inRange = [&](std::size_t i, unsigned char lo, unsigned char hi) {
+    return i < avail && p[i] >= lo && p[i] <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return inRange(1, 0x80, 0xBF) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+    return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// The number of bytes of a maximal prefix of an ill-formed sequence, so that
+// lossy decoding replaces it by one U+FFFD (the "maximal subpart" practice).
+std::size_t maximalSubpart(const unsigned char* p, std::size_t avail) {
+  const unsigned char b0 = p[0];
+  unsigned char lo = 0x80, hi = 0xBF;
+  std::size_t need;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t i = 1;
+  while (i < need && i < avail) {
+    const unsigned char b = p[i];
+    if (b < lo || b > hi) break;
+    lo = 0x80;
+    hi = 0xBF;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::size_t findInvalidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII runs, eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = sequenceLength(p + i, n - i);
+    if (len == 0) return i;
+    i += len;
+  }
+  return n;
+}
+
+void appendLossyUtf8(std::string_view bytes, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t len = sequenceLength(p + i, n - i);
+    if (len != 0) {
+      out.append(bytes.data() + i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += maximalSubpart(p + i, n - i);
+    }
+  }
+}
+
+}  // namespace packspan::json

@@ -1,0 +1,199 @@
+// The reader's syntax checks, error offsets, rendering and depth handling.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <string_view>
+
+#include "json/error.h"
+#include "json/scanner.h"
+#include "json/utf8.h"
+
+namespace packspan::json {
+namespace {
+
+struct SkipCase {
+  std::string_view text;
+  ErrorKind kind;  // Custom: accepted
+  std::size_t offset;
+};
+
+// Validation of one whole value, as the Package constructor does it.
+JsonError validate(std::string_view text, bool& ok) {
+  Scanner s(text);
+  ok = s.skipValue();
+  if (!ok) return s.takeError();
+  s.skipWhitespace();
+  if (!s.atEnd()) {
+    ok = false;
+    return JsonError::at(ErrorKind::TrailingCharacters, s.pos());
+  }
+  return {};
+}
+
+TEST(Reader, SkipValueReportsKindAndOffset) {
+  const SkipCase cases[] = {
+      {R"({"a":[1,2,{"b":null}],"c":"x"})", ErrorKind::Custom, 0},
+      {R"( [ ] )",                           ErrorKind::Custom, 0},
+      {R"(-0.5e+10)",                        ErrorKind::Custom, 0},
+      {R"("\u00e9\ud83d\ude00\n")",          ErrorKind::Custom, 0},
+      {"",                                   ErrorKind::Eof, 0},
+      {"   ",                                ErrorKind::Eof, 3},
+      {R"({"a":)",                           ErrorKind::Eof, 5},
+      {R"({"a" 1})",                         ErrorKind::ExpectedColon, 5},
+      {R"([1 2])",                           ErrorKind::ExpectedArrayCommaOrEnd, 3},
+      {R"({"a":1 "b":2})",                   ErrorKind::ExpectedObjectCommaOrEnd, 7},
+      {R"([tru])",                           ErrorKind::InvalidLiteral, 4},
+      {R"([nul)",                            ErrorKind::Eof, 4},
+      {R"([x])",                             ErrorKind::InvalidValue, 1},
+      {R"(["\x"])",                          ErrorKind::InvalidEscape, 3},
+      {R"(["\u12G4"])",                      ErrorKind::InvalidEscape, 6},
+      {R"([-])",                             ErrorKind::InvalidNumber, 2},
+      {R"([1.])",                            ErrorKind::InvalidNumber, 3},
+      {R"([1e])",                            ErrorKind::InvalidNumber, 3},
+      {R"([.5])",                            ErrorKind::InvalidValue, 1},
+      {"[\"a\x01\"]",                        ErrorKind::ControlCharacter, 3},
+      {R"({1:2})",                           ErrorKind::ExpectedQuoteOrObjectEnd, 1},
+      {R"({"a":1,})",                        ErrorKind::ExpectedQuoteOrObjectEnd, 7},
+      {R"([1,])",                            ErrorKind::TrailingComma, 3},
+      {R"({"a":1} x)",                       ErrorKind::TrailingCharacters, 8},
+      {R"([01])",                            ErrorKind::ExpectedArrayCommaOrEnd, 2},
+      {R"(["abc)",                           ErrorKind::Eof, 5},
+      {"\xEF\xBB\xBF{}",                     ErrorKind::InvalidValue, 0},
+  };
+  for (const auto& c : cases) {
+    bool ok = false;
+    const JsonError e = validate(c.text, ok);
+    if (c.kind == ErrorKind::Custom) {
+      EXPECT_TRUE(ok) << c.text << ": " << e.text();
+    } else {
+      EXPECT_FALSE(ok) << c.text;
+      EXPECT_EQ(e.kind, c.kind) << c.text << ": " << e.text();
+      EXPECT_EQ(e.offset, c.offset) << c.text;
+    }
+  }
+}
+
+TEST(Reader, LongStringsAreScannedToTheirEnd) {
+  // Specials at every position relative to the 16-byte blocks.
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string body(40, 'x');
+    body[at] = '\\';
+    body.insert(at + 1, "n");
+    const std::string text = "\"" + body + "\"";
+    Scanner s(text);
+    ASSERT_TRUE(s.skipValue()) << at;
+    EXPECT_EQ(s.pos(), text.size());
+    std::string bad = "\"" + std::string(40, 'y') + "\"";
+    bad[at + 1] = '\x1f';
+    Scanner t(bad);
+    ASSERT_FALSE(t.skipValue());
+    EXPECT_EQ(t.error().kind, ErrorKind::ControlCharacter);
+    EXPECT_EQ(t.error().offset, at + 1);
+  }
+}
+
+TEST(Reader, DecodesEscapesAndLoneSurrogates) {
+  const struct {
+    std::string_view raw;
+    std::string_view decoded;
+  } cases[] = {
+      {R"("plain")", "plain"},
+      {R"("a\"b\\c\/d\b\f\n\r\t")", "a\"b\\c/d\b\f\n\r\t"},
+      {R"("\u0061\u00e9\u20ac")", "a\xC3\xA9\xE2\x82\xAC"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\ud800")", "\xEF\xBF\xBD"},
+      {R"("\udfaa!")", "\xEF\xBF\xBD!"},
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {R"("\u0000")", std::string_view("\0", 1)},
+  };
+  for (const auto& c : cases) {
+    Scanner s(c.raw);
+    std::string scratch;
+    std::string_view out;
+    ASSERT_TRUE(s.readString(out, scratch)) << c.raw;
+    EXPECT_EQ(out, c.decoded) << c.raw;
+  }
+}
+
+TEST(Utf8, FindsTheFirstIllFormedSequence) {
+  const struct {
+    std::string_view text;
+    std::size_t bad;
+  } cases[] = {
+      {"plain ascii text that is long enough for words", 46},
+      {"caf\xC3\xA9", 5},
+      {"\xF0\x9F\x98\x80 ok", 7},
+      {"ab\xFF", 2},
+      {"ab\xC0\xAF", 2},            // overlong
+      {"ab\xED\xA0\x80", 2},        // encoded surrogate
+      {"ab\xF4\x90\x80\x80", 2},    // above U+10FFFF
+      {"12345678\xE2\x82", 8},      // cut at the end
+      {"\x80", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(findInvalidUtf8(c.text), c.bad) << c.text;
+}
+
+TEST(Render, AddsLineColumnAndExcerpt) {
+  EXPECT_EQ(renderError(JsonError::at(ErrorKind::Eof, 13), R"({"a":1,"b":2,)"),
+            "EOF while parsing at line 1 column 14\n\n\t1,\"b\":2,\n\t........^\n");
+  EXPECT_EQ(renderError(JsonError::at(ErrorKind::Eof, 0), ""), "EOF while parsing at line 1 column 1\n\n\t\n\t^\n");
+  EXPECT_EQ(renderError(JsonError::at(ErrorKind::InvalidValue, 6), "{\n\"a\":}"),
+            "Invalid JSON value at line 2 column 5\n\n\t{\n\"a\":}\n\t......^\n");
+  EXPECT_EQ(renderError(JsonError::at(ErrorKind::InvalidValue, 3), "[1,x,2,3,4,5,6,7]"),
+            "Invalid JSON value at line 1 column 4\n\n\t[1,x,2,3,4,\n\t...^.......\n");
+  EXPECT_EQ(renderError(tooLargeError(4294967296), "{}"),
+            "Only support JSON less than 4 GB, the input JSON is too large here, len is 4294967296");
+}
+
+TEST(Render, WindowDoesNotCutCharacters) {
+  // "é" is two bytes: a window edge on its second byte moves outward.
+  const std::string text = "[\"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\",x]";
+  const std::size_t offset = 15;  // ','
+  const std::string out = renderError(JsonError::at(ErrorKind::InvalidValue, offset), text);
+  EXPECT_NE(out.find("\t\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\",x]\n\t.........^..\n"), std::string::npos) << out;
+  // A run of continuation bytes longer than the widening limit is cut, and
+  // the cut sequence shows as U+FFFD.
+  const std::string cut = "a" + std::string(30, '\x80');
+  const std::string shown = renderError(JsonError::at(ErrorKind::InvalidUtf8, 1), cut);
+  EXPECT_NE(shown.find("\ta\xEF\xBF\xBD"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\t.^" + std::string(16, '.') + "\n"), std::string::npos) << shown;
+}
+
+void* skipDeep(void* arg) {
+  const auto* text = static_cast<const std::string*>(arg);
+  Scanner s(*text);
+  const bool ok = s.skipValue();
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ok ? 1 : 2));
+}
+
+bool skipOnSmallStack(const std::string& text) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_t thread;
+  void* result = nullptr;
+  EXPECT_EQ(pthread_create(&thread, &attr, skipDeep, const_cast<std::string*>(&text)), 0);
+  pthread_join(thread, &result);
+  pthread_attr_destroy(&attr);
+  return reinterpret_cast<std::uintptr_t>(result) == 1;
+}
+
+TEST(Reader, NestingOfAMillionLevelsNeedsNoStack) {
+  const std::size_t depth = 1000000;
+  std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+  EXPECT_TRUE(skipOnSmallStack(arrays));
+  std::string objects;
+  for (std::size_t i = 0; i < depth; ++i) objects += "{\"a\":";
+  objects += "1";
+  objects += std::string(depth, '}');
+  EXPECT_TRUE(skipOnSmallStack(objects));
+  arrays.pop_back();
+  EXPECT_FALSE(skipOnSmallStack(arrays));
+  // Mixed kinds must close in the right order.
+  EXPECT_FALSE(skipOnSmallStack("[{\"a\":[1]]}"));
+}
+
+}  // namespace
+}  // namespace packspan::json
