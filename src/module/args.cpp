@@ -1,0 +1,180 @@
+#include "module/args.h"
+
+#include <string>
+
+namespace packspan::binding {
+
+namespace {
+
+// Longest readable form quoted in a conversion message, in bytes.
+constexpr std::size_t kMaxRendering = 64;
+
+std::string_view typeName(napi_valuetype type) {
+  switch (type) {
+    case napi_undefined: return "undefined";
+    case napi_null: return "null";
+    case napi_boolean: return "boolean";
+    case napi_number: return "number";
+    case napi_string: return "string";
+    case napi_symbol: return "symbol";
+    case napi_object: return "object";
+    case napi_function: return "function";
+    case napi_external: return "external";
+    case napi_bigint: return "bigint";
+  }
+  return "value";
+}
+
+// Cuts `text` to kMaxRendering bytes at a character boundary.
+void shorten(std::string& text) {
+  if (text.size() <= kMaxRendering) return;
+  std::size_t cut = kMaxRendering;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  text += "...";
+}
+
+// The text of a value that is known to be a string; an empty result for
+// anything else.
+Result<std::string> textIfString(napi_env env, napi_value value) {
+  napi_valuetype type;
+  PACKSPAN_TRY(check(napi_typeof(env, value, &type), "Failed to get the type of a napi value"));
+  if (type != napi_string) return std::string();
+  return stringOf(env, value);
+}
+
+// The readable form of a value: the host's string conversion for booleans,
+// numbers and bigints, the global JSON.stringify for objects, the `name` of
+// a function. Runs JavaScript for objects and functions.
+Result<std::string> readableForm(napi_env env, napi_value value, napi_valuetype type) {
+  switch (type) {
+    case napi_boolean:
+    case napi_number:
+    case napi_bigint: {
+      napi_value text;
+      PACKSPAN_TRY(check(napi_coerce_to_string(env, value, &text), "Failed to convert a napi value to string"));
+      return textIfString(env, text);
+    }
+    case napi_object: {
+      napi_value global, json, stringify, text;
+      PACKSPAN_TRY(check(napi_get_global(env, &global), "Failed to get the global object"));
+      PACKSPAN_TRY(check(napi_get_named_property(env, global, "JSON", &json), "Failed to get `JSON`"));
+      PACKSPAN_TRY(check(napi_get_named_property(env, json, "stringify", &stringify), "Failed to get `JSON.stringify`"));
+      PACKSPAN_TRY(check(napi_call_function(env, json, stringify, 1, &value, &text), "Failed to call `JSON.stringify`"));
+      return textIfString(env, text);
+    }
+    case napi_function: {
+      napi_value name;
+      PACKSPAN_TRY(check(napi_get_named_property(env, value, "name", &name), "Failed to get `name` of a function"));
+      return textIfString(env, name);
+    }
+    default:
+      return std::string();
+  }
+}
+
+// "`number 0`", "`object {"a":1}`", "`function f`", "`undefined`".
+Result<std::string> render(napi_env env, napi_value value) {
+  napi_valuetype type;
+  PACKSPAN_TRY(check(napi_typeof(env, value, &type), "Failed to get the type of a napi value"));
+  PACKSPAN_TRY_ASSIGN(std::string readable, readableForm(env, value, type));
+  shorten(readable);
+  std::string out = "`";
+  out += typeName(type);
+  if (!readable.empty()) {
+    out += ' ';
+    out += readable;
+  }
+  out += '`';
+  return out;
+}
+
+ModuleError notAString(napi_env env, napi_value value, napi_status status) {
+  Result<std::string> rendering = render(env, value);
+  if (!rendering.ok()) return std::move(rendering).error();
+  return {status, "Expected a string, got " + rendering.value()};
+}
+
+// Type check and (optionally) the bytes of a Uint8Array.
+Result<Bytes> typedArrayInfo(napi_env env, napi_value value, bool wantBytes) {
+  napi_typedarray_type type;
+  std::size_t length = 0;
+  void* data = nullptr;
+  napi_status status = napi_get_typedarray_info(env, value, &type, wantBytes ? &length : nullptr,
+                                                wantBytes ? &data : nullptr, nullptr, nullptr);
+  PACKSPAN_TRY(check(status, "Get TypedArray info failed"));
+  if (type != napi_uint8_array) return invalidArg("Expected $name, got " + std::to_string(static_cast<int>(type)));
+  Bytes bytes;
+  // A detached buffer gives no data (and length 0): empty text.
+  if (data != nullptr) {
+    bytes.data = static_cast<const char*>(data);
+    bytes.length = length;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Result<CallArgs> readCallArgs(napi_env env, napi_callback_info info, std::size_t count) {
+  CallArgs call;
+  std::size_t argc = count < kMaxCallArgs ? count : kMaxCallArgs;
+  PACKSPAN_TRY(check(napi_get_cb_info(env, info, &argc, call.args.data(), &call.self, nullptr),
+                     "Failed to initialize napi function call."));
+  return call;
+}
+
+Done checkBytes(napi_env env, napi_value value) {
+  PACKSPAN_TRY(typedArrayInfo(env, value, false));
+  return {};
+}
+
+Result<Bytes> bytesOf(napi_env env, napi_value value) { return typedArrayInfo(env, value, true); }
+
+Result<std::string> stringOf(napi_env env, napi_value value) {
+  std::size_t length = 0;
+  napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
+  if (status != napi_ok) return notAString(env, value, status);
+  std::string text(length, '\0');
+  std::size_t copied = 0;
+  // The host writes length bytes and a terminator, which lands on the
+  // string's own terminator.
+  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, text.data(), length + 1, &copied),
+                     "Failed to read a napi string"));
+  text.resize(copied);
+  return text;
+}
+
+Result<std::vector<std::string>> stringListOf(napi_env env, napi_value value) {
+  bool isArray = false;
+  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
+  if (!isArray) return invalidArg("Given napi value is not an array");
+  std::uint32_t length = 0;
+  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
+  std::vector<std::string> list;
+  list.reserve(length);
+  for (std::uint32_t index = 0; index < length; ++index) {
+    napi_value element;
+    napi_status status = napi_get_element(env, value, index, &element);
+    if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
+    PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, element));
+    list.push_back(std::move(text));
+  }
+  return list;
+}
+
+ModuleError emptyPathError() { return invalidArg("paths should not be empty array"); }
+
+Result<TextAndPath> readTextAndPath(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 2));
+  napi_value json = call.args[0];
+  PACKSPAN_TRY(checkBytes(env, json));
+  PACKSPAN_TRY_ASSIGN(json::PathKeys keys, pathKeysOf(env, call.args[1]));
+  if (keys.empty()) return emptyPathError();
+  // Converting `paths` may have run JavaScript that detached or resized the
+  // buffer: only now are its pointer and length taken.
+  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, json));
+  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
+  return TextAndPath{bytes.text(), std::move(keys)};
+}
+
+}  // namespace packspan::binding

@@ -1,0 +1,98 @@
+// Failures inside the binding are values: every helper returns Result<T>,
+// which holds its value or a ModuleError. Only the callback's last step
+// (finish / throwModuleError in report.h) turns an error into an exception.
+#pragma once
+
+#include <node_api.h>
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "json/error.h"
+
+namespace packspan::binding {
+
+// The text of a host status, as JavaScript sees it in an error's `code`:
+// "Ok" ... "NoExternalBuffersAllowed", "Unknown" for anything else.
+std::string_view statusText(napi_status status);
+
+struct ModuleError {
+  napi_status status = napi_generic_failure;
+  std::string message;
+};
+
+// An error of the module's own logic (bad argument, bad JSON): "InvalidArg".
+inline ModuleError invalidArg(std::string message) { return {napi_invalid_arg, std::move(message)}; }
+
+// A JSON reader failure with its message rendered over `text` (line, column,
+// excerpt, or no position for an unpositioned error).
+ModuleError jsonFailure(const json::JsonError& error, std::string_view text);
+
+template <typename T>
+class [[nodiscard]] Result {
+  static_assert(!std::is_same_v<T, ModuleError>);
+
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(ModuleError error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  T& value() & { return *std::get_if<0>(&state_); }
+  const T& value() const& { return *std::get_if<0>(&state_); }
+  T&& value() && { return std::move(*std::get_if<0>(&state_)); }
+  ModuleError& error() & { return *std::get_if<1>(&state_); }
+  ModuleError&& error() && { return std::move(*std::get_if<1>(&state_)); }
+
+ private:
+  std::variant<T, ModuleError> state_;
+};
+
+// A step that gives no value.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(ModuleError error) : failed_(true), error_(std::move(error)) {}
+
+  bool ok() const { return !failed_; }
+  ModuleError& error() & { return error_; }
+  ModuleError&& error() && { return std::move(error_); }
+
+ private:
+  bool failed_ = false;
+  ModuleError error_;
+};
+
+using Done = Result<void>;
+
+// A failed host call: the call's own status with the step's message.
+inline Done check(napi_status status, std::string_view message) {
+  if (status == napi_ok) return {};
+  return ModuleError{status, std::string(message)};
+}
+
+}  // namespace packspan::binding
+
+#define PACKSPAN_CONCAT_INNER(a, b) a##b
+#define PACKSPAN_CONCAT(a, b) PACKSPAN_CONCAT_INNER(a, b)
+
+// PACKSPAN_TRY(expr): evaluates a Result<void> (or any Result whose value is
+// not needed) and returns its error from the enclosing function.
+#define PACKSPAN_TRY(expr)                                          \
+  do {                                                              \
+    auto&& packspan_try_result = (expr);                            \
+    if (!packspan_try_result.ok()) return std::move(packspan_try_result).error(); \
+  } while (false)
+
+// PACKSPAN_TRY_ASSIGN(decl, expr): evaluates a Result<T>; on error returns it
+// from the enclosing function, else moves the value into `decl`, e.g.
+//   PACKSPAN_TRY_ASSIGN(std::string key, stringOf(env, value));
+#define PACKSPAN_TRY_ASSIGN(decl, expr) \
+  PACKSPAN_TRY_ASSIGN_IMPL(PACKSPAN_CONCAT(packspan_try_, __LINE__), decl, expr)
+#define PACKSPAN_TRY_ASSIGN_IMPL(tmp, decl, expr)   \
+  auto tmp = (expr);                                \
+  if (!tmp.ok()) return std::move(tmp).error();     \
+  decl = std::move(tmp).value()

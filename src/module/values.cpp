@@ -1,0 +1,109 @@
+#include "module/values.h"
+
+#include <string>
+
+namespace packspan::binding {
+
+namespace {
+
+ModuleError keyError(napi_status status, std::string_view name) {
+  return {status, "Failed to create property key with `" + std::string(name) + "`"};
+}
+
+ModuleError fieldError(napi_status status, std::string_view name) {
+  return {status, "Failed to set property with field `" + std::string(name) + "`"};
+}
+
+Result<napi_value> keyOf(napi_env env, std::string_view name) {
+  napi_value key;
+  napi_status status = napi_create_string_utf8(env, name.data(), name.size(), &key);
+  if (status != napi_ok) return keyError(status, name);
+  return key;
+}
+
+}  // namespace
+
+Result<napi_value> toU32(napi_env env, std::uint32_t value) {
+  napi_value out;
+  napi_status status = napi_create_uint32(env, value, &out);
+  if (status != napi_ok) return ModuleError{status, "Failed to convert u32 `" + std::to_string(value) + "` to a napi number"};
+  return out;
+}
+
+Result<napi_value> toBool(napi_env env, bool value) {
+  napi_value out;
+  napi_status status = napi_get_boolean(env, value, &out);
+  if (status != napi_ok) return ModuleError{status, std::string("Failed to convert bool `") + (value ? "true" : "false") + "` to a napi boolean"};
+  return out;
+}
+
+Result<napi_value> toText(napi_env env, std::string_view text) {
+  napi_value out;
+  napi_status status = napi_create_string_utf8(env, text.data(), text.size(), &out);
+  if (status != napi_ok) {
+    return ModuleError{status, "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string"};
+  }
+  return out;
+}
+
+Result<napi_value> toNull(napi_env env) {
+  napi_value out;
+  PACKSPAN_TRY(check(napi_get_null(env, &out), "Failed to convert an absent value to napi null"));
+  return out;
+}
+
+Result<napi_value> newObject(napi_env env) {
+  napi_value out;
+  PACKSPAN_TRY(check(napi_create_object(env, &out), "Failed to create napi Object"));
+  return out;
+}
+
+Done setNamed(napi_env env, napi_value object, std::string_view name, napi_value value) {
+  PACKSPAN_TRY_ASSIGN(napi_value key, keyOf(env, name));
+  napi_status status = napi_set_property(env, object, key, value);
+  if (status != napi_ok) return fieldError(status, name);
+  return {};
+}
+
+Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value value) {
+  PACKSPAN_TRY_ASSIGN(napi_value name, keyOf(env, key));
+  napi_property_descriptor descriptor{};
+  descriptor.name = name;
+  descriptor.value = value;
+  descriptor.attributes = napi_default_jsproperty;
+  napi_status status = napi_define_properties(env, object, 1, &descriptor);
+  if (status != napi_ok) return fieldError(status, key);
+  return {};
+}
+
+Result<napi_value> newArray(napi_env env, std::uint32_t length) {
+  napi_value out;
+  PACKSPAN_TRY(check(napi_create_array_with_length(env, length, &out), "Failed to create napi Array"));
+  return out;
+}
+
+Done setElement(napi_env env, napi_value array, std::uint32_t index, napi_value value) {
+  napi_status status = napi_set_element(env, array, index, value);
+  if (status != napi_ok) return ModuleError{status, "Failed to set element with index `" + std::to_string(index) + "`"};
+  return {};
+}
+
+Result<napi_value> spanObject(napi_env env, json::ValueSpan span) {
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  PACKSPAN_TRY_ASSIGN(napi_value start, toU32(env, span.start));
+  PACKSPAN_TRY(setNamed(env, object, "start", start));
+  PACKSPAN_TRY_ASSIGN(napi_value end, toU32(env, span.end));
+  PACKSPAN_TRY(setNamed(env, object, "end", end));
+  return object;
+}
+
+Result<napi_value> spanArray(napi_env env, json::ValueSpan span) {
+  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, 2));
+  PACKSPAN_TRY_ASSIGN(napi_value start, toU32(env, span.start));
+  PACKSPAN_TRY(setElement(env, array, 0, start));
+  PACKSPAN_TRY_ASSIGN(napi_value end, toU32(env, span.end));
+  PACKSPAN_TRY(setElement(env, array, 1, end));
+  return array;
+}
+
+}  // namespace packspan::binding
