@@ -1,0 +1,56 @@
+/// Position-aware access to JSON text held in byte arrays.
+
+/** Where one value lies in a text: byte offsets, `end` exclusive, surrounding whitespace left out. */
+export interface ValueSpan {
+  /** Offset of the value's first byte. */
+  start: number;
+  /** One past the value's last byte. */
+  end: number;
+}
+
+/** A path of object keys, outermost first; at least one key. Every element is a key (no array indexes). */
+export type Paths = readonly string[];
+
+/** The JSON text: UTF-8 bytes, read in place for the duration of the call. */
+export type JsonBytes = Uint8Array;
+
+/**
+ * Where the value at `paths` lies in `json`, or `null` when some object on the path lacks the key.
+ * Throws a {@link PackspanError} on bad arguments, on malformed text before or at the value, and on a
+ * path that runs through a value that is not an object.
+ */
+export function getIn(json: JsonBytes, paths: Paths): ValueSpan | null;
+
+/** Whether {@link getIn} would find a value; throws exactly when `getIn` would. */
+export function hasIn(json: JsonBytes, paths: Paths): boolean;
+
+/** How a property set would edit the text: each member holds its own name. */
+export declare const SetPropertyKind: {
+  readonly Add: 'Add';
+  readonly Update: 'Update';
+  readonly ParentNotFound: 'ParentNotFound';
+  readonly ParentNotObject: 'ParentNotObject';
+};
+export type SetPropertyKind = (typeof SetPropertyKind)[keyof typeof SetPropertyKind];
+
+/** Where in its object a deleted property stood: each member holds its own name. */
+export declare const DeletePropertyKind: {
+  readonly FoundAndOnlyOne: 'FoundAndOnlyOne';
+  readonly FoundAtStart: 'FoundAtStart';
+  readonly FoundAtMiddle: 'FoundAtMiddle';
+  readonly NotFound: 'NotFound';
+};
+export type DeletePropertyKind = (typeof DeletePropertyKind)[keyof typeof DeletePropertyKind];
+
+/** The status texts that a thrown error carries in `code`. */
+export type StatusCode =
+  | 'Ok' | 'InvalidArg' | 'ObjectExpected' | 'StringExpected' | 'NameExpected' | 'FunctionExpected'
+  | 'NumberExpected' | 'BooleanExpected' | 'ArrayExpected' | 'GenericFailure' | 'PendingException'
+  | 'Cancelled' | 'EscapeCalledTwice' | 'HandleScopeMismatch' | 'CallbackScopeMismatch' | 'QueueFull'
+  | 'Closing' | 'BigintExpected' | 'DateExpected' | 'ArrayBufferExpected'
+  | 'DetachableArraybufferExpected' | 'WouldDeadlock' | 'NoExternalBuffersAllowed' | 'Unknown';
+
+/** What the module throws: a plain `Error` with a status `code`. */
+export interface PackspanError extends Error {
+  code: StatusCode;
+}
