@@ -1,0 +1,215 @@
+'use strict';
+// A small benchmark harness: our call against the JavaScript alternative,
+// timed interleaved in one process, per document.
+//
+// A case is { name, ours(buf, doc), theirs(buf, doc), check(buf, doc) } with
+// two optional members:
+// - prepare(doc): what the calls need besides the bytes (a path, say), as an
+//   object whose properties are added to `doc` for this case; null skips the
+//   document;
+// - summary(rows, open): lines [{ text, ok }] printed under the case's table;
+//   rows are the timed documents, smallest first, and open(name) gives
+//   { buf, doc } of one of them again, for a summary that times its own pair;
+//   `ok` is whether a bar is met, left out where none applies.
+// check() throws when our answer disagrees with the alternative's; a document
+// that fails its check is not timed. `doc` is { name, file, size, json }
+// where `json` is the document parsed by JSON.parse once, on first use.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { performance } = require('node:perf_hooks');
+const { isDeepStrictEqual } = require('node:util');
+
+const SAMPLE_MS = 10; // aim of one timed sample (a batch of calls)
+const MIN_SAMPLE_MS = 5; // calibration doubles the batch until it lasts this long
+const DOC_BUDGET_MS = 400; // timing per document and case, both sides together
+const MIN_ROUNDS = 5;
+const MAX_ROUNDS = 21;
+
+let sink; // keeps results alive so no call is optimised away
+
+const collect = typeof global.gc === 'function' ? global.gc : () => {};
+
+function sampleMs(fn, buf, doc, iterations) {
+  const t0 = performance.now();
+  for (let i = 0; i < iterations; i++) sink = fn(buf, doc);
+  return performance.now() - t0;
+}
+
+// Batch size so that one sample lasts about SAMPLE_MS (at least one call).
+function calibrate(fn, buf, doc) {
+  let iterations = 1;
+  for (;;) {
+    const ms = sampleMs(fn, buf, doc, iterations);
+    if (ms >= MIN_SAMPLE_MS || iterations >= 1 << 24) {
+      const perCall = ms / iterations;
+      return Math.max(1, Math.round(SAMPLE_MS / perCall));
+    }
+    iterations *= 2;
+  }
+}
+
+function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+}
+
+// Median time per call of each side, in nanoseconds. Rounds alternate which
+// side goes first so drift and warm caches favour neither.
+function timePair(ours, theirs, buf, doc) {
+  const nOurs = calibrate(ours, buf, doc);
+  const nTheirs = calibrate(theirs, buf, doc);
+  const first = [sampleMs(ours, buf, doc, nOurs), sampleMs(theirs, buf, doc, nTheirs)];
+  const rounds = Math.min(MAX_ROUNDS, Math.max(MIN_ROUNDS,
+    Math.floor(DOC_BUDGET_MS / (first[0] + first[1]))));
+  const a = [];
+  const b = [];
+  for (let r = 0; r < rounds; r++) {
+    const sides = r % 2 ? [[theirs, nTheirs, b], [ours, nOurs, a]] : [[ours, nOurs, a], [theirs, nTheirs, b]];
+    for (const [fn, n, out] of sides) {
+      collect();
+      out.push(sampleMs(fn, buf, doc, n) / n);
+    }
+  }
+  sink = undefined;
+  return { ours: median(a) * 1e6, theirs: median(b) * 1e6, rounds };
+}
+
+// Every *.json file in `dir`, smallest first; bytes are read when first used.
+function listDocuments(dir) {
+  return fs.readdirSync(dir)
+    .filter((f) => f.endsWith('.json'))
+    .map((f) => {
+      const file = path.join(dir, f);
+      return { name: path.basename(f, '.json'), file, size: fs.statSync(file).size };
+    })
+    .sort((x, y) => x.size - y.size || (x.name < y.name ? -1 : 1));
+}
+
+function openDocument(entry) {
+  const buf = fs.readFileSync(entry.file);
+  let parsed;
+  const doc = {
+    ...entry,
+    get json() {
+      if (parsed === undefined) parsed = JSON.parse(buf.toString());
+      return parsed;
+    },
+  };
+  return { buf, doc };
+}
+
+function prepared(c, doc) {
+  if (!c.prepare) return doc;
+  const extra = c.prepare(doc);
+  return extra ? Object.assign(Object.create(doc), extra) : null;
+}
+
+// Runs every case on every document, one document at a time (so only one
+// document's bytes and parsed value are held), and returns the rows per case.
+function runCases(cases, entries, log = () => {}) {
+  const byName = new Map(entries.map((e) => [e.name, e]));
+  const results = cases.map((c) => ({
+    case: c,
+    rows: [],
+    failures: [],
+    open: (name) => {
+      const { buf, doc } = openDocument(byName.get(name));
+      return { buf, doc: prepared(c, doc) };
+    },
+  }));
+  for (const entry of entries) {
+    const { buf, doc } = openDocument(entry);
+    log(`${entry.name} (${formatBytes(entry.size)})`);
+    for (const res of results) {
+      const c = res.case;
+      const d = prepared(c, doc);
+      if (!d) continue;
+      try {
+        c.check(buf, d);
+      } catch (err) {
+        res.failures.push({ doc: entry.name, message: err.message });
+        continue;
+      }
+      const t = timePair(c.ours, c.theirs, buf, d);
+      res.rows.push({ doc: entry.name, size: entry.size, ...t, ratio: t.theirs / t.ours });
+    }
+  }
+  return results;
+}
+
+function formatNs(ns) {
+  if (ns < 1e3) return `${ns.toFixed(0)} ns`;
+  if (ns < 1e6) return `${(ns / 1e3).toFixed(ns < 1e4 ? 2 : 1)} us`;
+  return `${(ns / 1e6).toFixed(ns < 1e7 ? 2 : 1)} ms`;
+}
+
+function formatBytes(n) {
+  if (n < 1024) return `${n} B`;
+  if (n < 1 << 20) return `${(n / 1024).toFixed(1)} KiB`;
+  return `${(n / (1 << 20)).toFixed(1)} MiB`;
+}
+
+function table(header, rows) {
+  const all = [header, ...rows];
+  const widths = header.map((_, i) => Math.max(...all.map((r) => String(r[i]).length)));
+  const line = (r) => r.map((v, i) => (i === 0 ? String(v).padEnd(widths[i]) : String(v).padStart(widths[i]))).join('  ');
+  return [line(header), widths.map((w) => '-'.repeat(w)).join('  '), ...rows.map(line)].join('\n');
+}
+
+// Prints each case's table, its failures and its summary lines; returns
+// whether every check passed (summary bars are reported, not enforced).
+function report(results, print = console.log) {
+  let ok = true;
+  for (const { case: c, rows, failures, open } of results) {
+    print(`\n## ${c.name}\n`);
+    if (rows.length) {
+      print(table(['document', 'size', 'ours', 'JS', 'JS/ours'],
+        rows.map((r) => [r.doc, formatBytes(r.size), formatNs(r.ours), formatNs(r.theirs), `${r.ratio.toFixed(1)}x`])));
+    }
+    for (const f of failures) print(`CHECK FAILED ${f.doc}: ${f.message}`);
+    if (failures.length) ok = false;
+    if (c.summary && rows.length) {
+      print('');
+      for (const s of c.summary(rows, open)) {
+        print(`${s.ok === undefined ? 'n/a    ' : s.ok ? 'met    ' : 'NOT MET'}  ${s.text}`);
+      }
+    }
+  }
+  return ok;
+}
+
+// The value at `keys` in a parsed document (own properties only), or
+// undefined.
+function valueAt(value, keys) {
+  for (const k of keys) {
+    if (value === null || typeof value !== 'object' || Array.isArray(value) || !Object.hasOwn(value, k)) return undefined;
+    value = value[k];
+  }
+  return value;
+}
+
+// Throws unless `span` ({start, end} or null) locates in `buf` a text that
+// parses to `expected` (undefined: nothing there, so span must be null).
+function expectSpan(buf, span, expected) {
+  if (expected === undefined) {
+    if (span !== null) throw new Error(`expected null, got ${JSON.stringify(span)}`);
+    return;
+  }
+  if (span === null) throw new Error('expected a span, got null');
+  const text = buf.subarray(span.start, span.end).toString();
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch (err) {
+    throw new Error(`span ${span.start}..${span.end} does not parse: ${err.message}`);
+  }
+  if (!isDeepStrictEqual(value, expected)) {
+    throw new Error(`span ${span.start}..${span.end} parses to another value than JSON.parse gives`);
+  }
+}
+
+module.exports = {
+  runCases, report, listDocuments, timePair, valueAt, expectSpan, formatNs, formatBytes,
+};
