@@ -1,5 +1,7 @@
 #include "json/scanner.h"
 
+#include "json/fast_skip.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -360,6 +362,17 @@ bool Scanner::skipValue(std::size_t* begin) {
   if (!skipWhitespaceExpectMore()) return false;
   if (begin != nullptr) *begin = pos_;
   if (peek() != '{' && peek() != '[') return skipScalar();
+  const char* const base = text_.data();
+  if (const char* after = fastSkipValue(base + pos_, base + text_.size())) {
+    pos_ = static_cast<std::size_t>(after - base);
+    return true;
+  }
+  return skipValuePrecisely();
+}
+
+// The slow path: the same grammar, step by step, recording where and why a
+// value is malformed.
+bool Scanner::skipValuePrecisely() {
 
   // One loop over the nested containers; the kinds of the open ones are
   // kept in a bit stack, so the input's depth never reaches the C++ stack.

@@ -53,6 +53,10 @@ class Scanner {
   // otherwise `scratch`, into which the content is decoded. An unpaired
   // surrogate escape decodes to U+FFFD.
   bool readString(std::string_view& out, std::string& scratch);
+  // skipValue without the fast path, from the read position (no leading
+  // whitespace): for the errors, and for tests that compare both paths.
+  bool skipValuePrecisely();
+
   // Like readString, checking the syntax only.
   bool skipString();
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "json/error.h"
+#include "json/fast_skip.h"
 #include "json/scanner.h"
 #include "json/utf8.h"
 
@@ -159,6 +161,39 @@ TEST(Render, WindowDoesNotCutCharacters) {
   const std::string shown = renderError(JsonError::at(ErrorKind::InvalidUtf8, 1), cut);
   EXPECT_NE(shown.find("\ta\xEF\xBF\xBD"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\t.^" + std::string(16, '.') + "\n"), std::string::npos) << shown;
+}
+
+// The fast skip and the precise one must agree on every input: the fast one
+// decides, the precise one explains a rejection.
+TEST(Reader, FastAndPreciseSkipsAgree) {
+  const std::string seeds[] = {
+      R"({"name":"x","versions":{"1.0.0":{"dist":{"tarball":"t","n":[1,-2.5e3,true,false,null]}}},"s":"a\"b\u00e9"})",
+      R"([ {"a" : [ ] , "b" : { } } , "x\n" , 0 , -0.0E+1 ])",
+      "[[[[{\"k\":[[]]}]]]]",
+  };
+  std::mt19937 rng(12345);
+  const char alphabet[] = "{}[]\":,\\ \t\n0123456789-+.eEtrufalsn\x01\x7f\xc3";
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seeds[round % 3];
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = rng() % text.size();
+      switch (rng() % 4) {
+        case 0: text[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
+        case 1: text.erase(at, 1); break;
+        case 2: text.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
+        default: text.resize(at); break;
+      }
+    }
+    std::size_t start = 0;
+    while (start < text.size() && isWhitespace(text[start])) ++start;
+    if (start == text.size() || (text[start] != '{' && text[start] != '[')) continue;
+    const char* fast = fastSkipValue(text.data() + start, text.data() + text.size());
+    Scanner precise(text, start);
+    const bool ok = precise.skipValuePrecisely();
+    ASSERT_EQ(fast != nullptr, ok) << text;
+    if (ok) ASSERT_EQ(static_cast<std::size_t>(fast - text.data()), precise.pos()) << text;
+  }
 }
 
 void* skipDeep(void* arg) {
