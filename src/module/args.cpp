@@ -151,7 +151,9 @@ Result<std::vector<std::string>> stringListOf(napi_env env, napi_value value) {
   std::uint32_t length = 0;
   PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
   std::vector<std::string> list;
-  list.reserve(length);
+  // The length is the caller's to set (`a.length = 4e9` on a sparse array):
+  // reserve no more than a small start, the elements decide the rest.
+  list.reserve(length < 64 ? length : 64);
   for (std::uint32_t index = 0; index < length; ++index) {
     napi_value element;
     napi_status status = napi_get_element(env, value, index, &element);

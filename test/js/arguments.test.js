@@ -40,6 +40,7 @@ const BAD_ARGUMENTS = [
   ['paths [null]', [doc, [null]], notAString('null')],
   ['paths [undefined]', [doc, [undefined]], notAString('undefined')],
   ['paths with a hole', [doc, sparse], notAString('undefined')],
+  ['paths of a huge length', [doc, Object.assign([], { length: 2 ** 32 - 1 })], notAString('undefined')],
   ['paths [10n]', [doc, [10n]], notAString('bigint 10')],
   ['paths [Symbol]', [doc, [Symbol('s')]], notAString('symbol')],
   ['paths [String object]', [doc, [new String('a')]], notAString('object "a"')],
