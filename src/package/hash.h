@@ -1,0 +1,94 @@
+// Hash tables keyed by strings that come from documents or from callers.
+// Such keys can be chosen to collide under a fixed hash, so every table
+// hashes with SipHash under a key drawn at random once per process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace packspan::package {
+
+struct HashKey {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+
+// SipHash-c-d of `bytes` under `key` (c compression rounds per 8-byte word,
+// d finalization rounds), as the reference defines it: words read little
+// endian, the length in the top byte of the last word.
+template <int C, int D>
+std::uint64_t sipHash(const HashKey& key, std::string_view bytes) {
+  std::uint64_t v0 = 0x736f6d6570736575ull ^ key.k0;
+  std::uint64_t v1 = 0x646f72616e646f6dull ^ key.k1;
+  std::uint64_t v2 = 0x6c7967656e657261ull ^ key.k0;
+  std::uint64_t v3 = 0x7465646279746573ull ^ key.k1;
+  auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+  auto round = [&]() {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  };
+  auto compress = [&](std::uint64_t m) {
+    v3 ^= m;
+    for (int i = 0; i < C; ++i) round();
+    v0 ^= m;
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t m = 0;
+    for (int j = 0; j < 8; ++j) m |= std::uint64_t{p[i + j]} << (8 * j);
+    compress(m);
+  }
+  std::uint64_t last = static_cast<std::uint64_t>(n) << 56;
+  for (std::size_t j = 0; i + j < n; ++j) last |= std::uint64_t{p[i + j]} << (8 * j);
+  compress(last);
+  v2 ^= 0xff;
+  for (int r = 0; r < D; ++r) round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// Drawn from std::random_device on first use, then fixed for the process.
+const HashKey& processHashKey();
+
+// The hash of every table below: SipHash-1-3 under the process key.
+inline std::uint64_t hashString(std::string_view bytes) { return sipHash<1, 3>(processHashKey(), bytes); }
+
+// A set of strings that remembers the order of first insertion: entry i is
+// the i-th distinct key inserted. Keys are views; the caller keeps their
+// bytes alive for as long as the index is used. Open addressing with linear
+// probing, at most half full.
+class StringIndex {
+ public:
+  static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+
+  // `expected`: how many distinct keys to make room for up front.
+  explicit StringIndex(std::size_t expected = 0);
+
+  // The index of `key`; a key not yet present becomes entry size() and
+  // `inserted` is set.
+  std::uint32_t insert(std::string_view key, bool& inserted);
+  // The index of `key`, or kAbsent.
+  std::uint32_t find(std::string_view key) const;
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
+  std::string_view key(std::uint32_t index) const { return entries_[index].key; }
+
+ private:
+  struct Entry {
+    std::string_view key;
+    std::uint64_t hash;
+  };
+  // The slot holding `key`, or the empty slot where it would go.
+  std::size_t probe(std::string_view key, std::uint64_t hash) const;
+  void rehash(std::size_t slotCount);
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is an empty slot
+};
+
+}  // namespace packspan::package

@@ -1,0 +1,25 @@
+// Where a value lies in a stored document text. Offsets count from the
+// first byte of the text; nothing about the content is an error here.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "json/locate.h"
+
+namespace packspan::package {
+
+// The span of `raw`, a value's text lying inside `document`, trailing
+// whitespace dropped.
+json::ValueSpan spanWithin(std::string_view document, std::string_view raw);
+
+// The value at `keys`, walked as locateValue walks a text. A miss, a key
+// applied to a value that is not an object and any reader error all give
+// nothing.
+std::optional<json::ValueSpan> positionAt(std::string_view document, const json::PathKeys& keys);
+
+// The value of the first top-level member named `key` (lookupField), of
+// any kind; nothing when there is none.
+std::optional<json::ValueSpan> fieldPosition(std::string_view document, std::string_view key);
+
+}  // namespace packspan::package
