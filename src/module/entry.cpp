@@ -7,6 +7,7 @@
 
 #include "module/enums.h"
 #include "module/lookup.h"
+#include "module/package_class.h"
 #include "module/report.h"
 #include "module/result.h"
 
@@ -48,10 +49,10 @@ constexpr ExportRow enumeration(const char* name, std::span<const std::string_vi
   return {.name = name, .define = defineEnum, .members = members};
 }
 
-// For the class rows to come: `define` gives the constructor; a failure to
-// set it on the exports object reports `setFailure`.
-[[maybe_unused]] constexpr ExportRow classExport(const char* name, Result<napi_value> (*define)(napi_env),
-                                                 std::string_view setFailure) {
+// A class row: `define` gives the constructor; a failure to set it on the
+// exports object reports `setFailure`.
+constexpr ExportRow classExport(const char* name, Result<napi_value> (*define)(napi_env),
+                                std::string_view setFailure) {
   return {.name = name, .define = defineClassRow, .defineClass = define, .setFailure = setFailure};
 }
 
@@ -61,6 +62,7 @@ const ExportRow kExports[] = {
     function("hasIn", "has_in", hasIn),
     enumeration("SetPropertyKind", kSetPropertyKindMembers),
     enumeration("DeletePropertyKind", kDeletePropertyKindMembers),
+    classExport("Package", definePackageClass, "Failed to register class `Package`"),
 };
 
 Done defineExport(napi_env env, napi_value exports, const ExportRow& row) {
