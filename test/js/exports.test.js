@@ -8,7 +8,7 @@ const path = require('node:path');
 const packspan = require('../..');
 
 // In registration order; exports added later are appended here.
-const EXPORTS = ['getIn', 'hasIn', 'SetPropertyKind', 'DeletePropertyKind'];
+const EXPORTS = ['getIn', 'hasIn', 'SetPropertyKind', 'DeletePropertyKind', 'Package'];
 const FUNCTIONS = ['getIn', 'hasIn'];
 
 test('exports are defined in order as ordinary data properties', () => {
