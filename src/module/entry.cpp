@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "module/edit_positions.h"
 #include "module/enums.h"
 #include "module/lookup.h"
 #include "module/package_class.h"
@@ -62,6 +63,8 @@ const ExportRow kExports[] = {
     function("hasIn", "has_in", hasIn),
     enumeration("SetPropertyKind", kSetPropertyKindMembers),
     enumeration("DeletePropertyKind", kDeletePropertyKindMembers),
+    function("detectSetPropertyPosition", "detect_set_property_position", detectSetPropertyPosition),
+    function("detectDeletePropertyPosition", "detect_delete_property_position", detectDeletePropertyPosition),
     classExport("Package", definePackageClass, "Failed to register class `Package`"),
 };
 

@@ -8,8 +8,11 @@ const path = require('node:path');
 const packspan = require('../..');
 
 // In registration order; exports added later are appended here.
-const EXPORTS = ['getIn', 'hasIn', 'SetPropertyKind', 'DeletePropertyKind', 'Package'];
-const FUNCTIONS = ['getIn', 'hasIn'];
+const EXPORTS = [
+  'getIn', 'hasIn', 'SetPropertyKind', 'DeletePropertyKind', 'detectSetPropertyPosition', 'detectDeletePropertyPosition',
+  'Package',
+];
+const FUNCTIONS = ['getIn', 'hasIn', 'detectSetPropertyPosition', 'detectDeletePropertyPosition'];
 
 test('exports are defined in order as ordinary data properties', () => {
   assert.deepEqual(Object.keys(packspan), EXPORTS);
