@@ -1,0 +1,97 @@
+#include "package/fields.h"
+
+#include "package/document.h"
+
+namespace packspan::package {
+
+namespace {
+
+bool reads(std::string_view raw, const RecordSchema& schema, Record& out) { return !readRecord(raw, schema, out); }
+
+}  // namespace
+
+std::optional<std::string_view> stringField(std::string_view document, std::string_view key, std::string& scratch) {
+  const std::optional<std::string_view> raw = lookupField(document, key);
+  if (!raw || json::kindOf(*raw) != json::ValueKind::String) return std::nullopt;
+  json::Scanner s(*raw);
+  std::string_view content;
+  if (!s.readString(content, scratch)) return std::nullopt;
+  return content;
+}
+
+std::optional<StringMap> stringMapField(std::string_view document, std::string_view key) {
+  const std::optional<std::string_view> raw = lookupField(document, key);
+  if (!raw || json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
+  StringMap map;
+  forEachMember(*raw, [&](std::string_view name, std::string_view value) {
+    if (std::optional<std::string> content = stringContent(value)) map.insert(name, std::move(*content));
+    return true;
+  });
+  return map;
+}
+
+std::optional<RecordList> maintainersField(std::string_view document) {
+  const std::optional<std::string_view> raw = lookupField(document, "maintainers");
+  if (!raw || json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
+  RecordList people;
+  forEachElement(*raw, [&](std::string_view element) {
+    Record human;
+    if (reads(element, kHuman, human)) people.push_back(std::move(human));
+    return true;
+  });
+  return people;
+}
+
+FieldValue repositoryField(std::string_view document) {
+  const std::optional<std::string_view> raw = lookupField(document, "repository");
+  if (!raw) return {};
+  if (std::optional<std::string> text = stringContent(*raw)) return std::move(*text);
+  auto repository = std::make_unique<Record>();
+  if (!reads(*raw, kRepository, *repository)) return {};
+  return repository;
+}
+
+std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out) {
+  const std::optional<std::string_view> versions = lookupField(document, "versions");
+  if (!versions) return std::nullopt;
+  std::optional<ManifestFailure> failure;
+  forEachMember(*versions, [&](std::string_view key, std::string_view manifest) {
+    Record version;
+    if (std::optional<json::JsonError> error = readRecord(manifest, kVersion, version)) {
+      failure = ManifestFailure{std::move(*error), manifest};
+      return false;
+    }
+    out.insert(key, std::move(version));
+    return true;
+  });
+  return failure;
+}
+
+std::optional<std::string> latestTag(std::string_view document) {
+  const std::optional<std::string_view> tags = lookupField(document, "dist-tags");
+  if (!tags) return std::nullopt;
+  std::optional<std::string> latest;
+  forEachMember(*tags, [&](std::string_view key, std::string_view value) {
+    if (key == "latest") latest = stringContent(value);
+    return !latest;
+  });
+  return latest;
+}
+
+std::optional<Record> readLatestVersion(std::string_view document) {
+  const std::optional<std::string> latest = latestTag(document);
+  if (!latest) return std::nullopt;
+  const std::optional<std::string_view> versions = lookupField(document, "versions");
+  if (!versions) return std::nullopt;
+  std::optional<Record> found;
+  forEachMember(*versions, [&](std::string_view key, std::string_view manifest) {
+    if (key != *latest) return true;
+    Record version;
+    if (!reads(manifest, kVersion, version)) return true;  // unreadable: a later member may read
+    found = std::move(version);
+    return false;
+  });
+  return found;
+}
+
+}  // namespace packspan::package

@@ -1,0 +1,60 @@
+// The top-level fields of a package document and its version manifests.
+//
+// The field readers are lenient: a member that is missing, `null`, of an
+// unexpected kind or unreadable gives nothing or an empty result, never an
+// error. `readVersions` is strict: the first manifest that does not read is
+// the result. Each looks up only its own member (lookupField) and reads
+// nothing after it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/error.h"
+#include "package/ordered_map.h"
+#include "package/records.h"
+
+namespace packspan::package {
+
+// `name`, `description`, `readme`: the decoded content of a string member,
+// viewing the document when it holds no escape and `scratch` otherwise.
+// Nothing for any other kind.
+std::optional<std::string_view> stringField(std::string_view document, std::string_view key, std::string& scratch);
+
+// `dist-tags`, `time`: the string-valued members of an object, other members
+// left out. Nothing when the member is absent or `null`; empty for a string,
+// number, boolean or array.
+std::optional<StringMap> stringMapField(std::string_view document, std::string_view key);
+
+// `maintainers`: the elements of an array that read as Human, the others
+// dropped. Nothing when absent or `null`; empty for any other kind.
+std::optional<RecordList> maintainersField(std::string_view document);
+
+// `repository`: a std::string or a Repository record; nothing when absent or
+// when the value is neither a string nor readable as a Repository.
+FieldValue repositoryField(std::string_view document);
+
+using VersionMap = OrderedMap<Record>;
+
+// The first manifest that does not read, with the manifest's own text: the
+// error's offset counts from its first byte.
+struct ManifestFailure {
+  json::JsonError error;
+  std::string_view manifest;
+};
+
+// Every member of `versions` read as a Version, in document order; a key met
+// again keeps its first position and takes the later manifest. Empty when
+// `versions` is absent or not an object.
+std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out);
+
+// The version string under the first `latest` member of `dist-tags` whose
+// value is a string.
+std::optional<std::string> latestTag(std::string_view document);
+
+// The first member of `versions` keyed by the latest tag that reads as a
+// Version; unreadable ones are passed over.
+std::optional<Record> readLatestVersion(std::string_view document);
+
+}  // namespace packspan::package

@@ -1,0 +1,97 @@
+// The records read from package documents, and the one reader that reads
+// them all.
+//
+// A record is described by a table of fields (JSON key, JavaScript property,
+// type, nested table); `readRecord` reads any record by its table:
+//
+//   object form   {"name":"a","email":null}   members by key, others skipped,
+//                                             a field met twice fails
+//   array form    ["a",null,"u"]              elements by position, exactly as
+//                                             many as the record has fields
+//
+// A `null` value leaves its field holding nothing (and still counts as met).
+// Nesting follows the tables (Version > Dist > Attestation > Provenance), so
+// the input cannot make the reader descend deeper; values it does not keep
+// are skipped iteratively.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/error.h"
+#include "json/scanner.h"
+#include "package/ordered_map.h"
+
+namespace packspan::package {
+
+enum class FieldType : std::uint8_t {
+  String,         // a JSON string, decoded
+  U32,            // an integer from 0 to 4294967295
+  Boolean,        // true or false
+  StringList,     // an array of strings
+  StringMap,      // an object whose values are strings
+  Record,         // a nested record (FieldSpec::record)
+  RecordList,     // an array of nested records
+  RepositoryRaw,  // a string, or a Repository record
+};
+
+struct RecordSchema;
+
+struct FieldSpec {
+  std::string_view key;       // as the document writes it: `_npmUser`
+  std::string_view property;  // as JavaScript sees it: `npmUser`
+  FieldType type = FieldType::String;
+  const RecordSchema* record = nullptr;  // Record and RecordList
+};
+
+struct RecordSchema {
+  std::string_view name;  // "Version": expected "struct Version", "struct Version with 12 elements"
+  std::span<const FieldSpec> fields;
+};
+
+// The records of package documents and their version manifests.
+extern const RecordSchema kHuman;        // name, email, url
+extern const RecordSchema kRepository;   // type, url
+extern const RecordSchema kVersion;      // one version manifest, twelve fields
+extern const RecordSchema kDist;         // the manifest's tarball description
+extern const RecordSchema kSignature;    // sig, keyid
+extern const RecordSchema kAttestation;  // url, provenance
+extern const RecordSchema kProvenance;   // predicateType
+
+using StringMap = OrderedMap<std::string>;
+
+struct Record;
+using RecordList = std::vector<Record>;
+
+// What a field holds: nothing, or the alternative of its type. A
+// RepositoryRaw field holds a std::string or a Repository record.
+using FieldValue = std::variant<std::monostate, std::string, std::uint32_t, bool, std::vector<std::string>,
+                                StringMap, std::unique_ptr<Record>, RecordList>;
+
+struct Record {
+  const RecordSchema* schema = nullptr;
+  std::vector<FieldValue> fields;  // one per field of the schema, in its order
+};
+
+// Reads the value at the scanner's position (whitespace first) as a record;
+// on failure the scanner holds the error.
+bool readRecord(json::Scanner& s, const RecordSchema& schema, Record& out);
+
+// Reads `raw`, one complete value by itself, as a record. Offsets of the
+// error count from the first byte of `raw`.
+std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out);
+
+// Reads the value at the scanner's position as a value of `field`'s type;
+// `null` gives nothing. For the fields of records read by other rules. After
+// a failure `out` holds an unspecified value.
+bool readField(json::Scanner& s, const FieldSpec& field, FieldValue& out);
+
+}  // namespace packspan::package
