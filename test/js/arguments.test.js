@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 
 const packspan = require('../..');
 
-const FUNCTIONS = ['getIn', 'hasIn'];
+const FUNCTIONS = ['getIn', 'hasIn', 'detectSetPropertyPosition', 'detectDeletePropertyPosition'];
 
 const doc = Buffer.from('{"a":1}');
 const typedArrayInfoFailed = { code: 'InvalidArg', message: 'Get TypedArray info failed' };
@@ -107,8 +107,15 @@ test('json detached or shrunk during paths conversion is read as it is afterward
       const tracking = new Uint8Array(buffer);
       tracking.set(Buffer.from('{"a":12}'));
       const shrink = Object.defineProperty([], 0, { get() { buffer.resize(6); return 'a'; } });
-      // `{"a":1` is all that is left: the value 1 at 5..6.
-      assert.deepEqual(packspan[fn](tracking, shrink), fn === 'getIn' ? { start: 5, end: 6 } : true);
+      // `{"a":1` is all that is left: the value 1 at 5..6, in an object cut
+      // off before its end.
+      const call = () => packspan[fn](tracking, shrink);
+      if (fn === 'detectDeletePropertyPosition') {
+        assert.throws(call, { message: /^EOF while parsing at line 1 column 7\n/ }, fn);
+      } else {
+        const expected = { getIn: { start: 5, end: 6 }, hasIn: true, detectSetPropertyPosition: { kind: 'Update', start: 5, end: 6 } };
+        assert.deepEqual(call(), expected[fn], fn);
+      }
     }
   }
 });
