@@ -34,20 +34,20 @@ constexpr napi_property_descriptor getter(const char* name, napi_callback callba
 // The prototype, in alphabetical order. Rows left as comments are enabled as
 // their callbacks (package_members.h) are defined.
 const napi_property_descriptor kMembers[] = {
-    // getter("description", packageDescription),
+    getter("description", packageDescription),
     method("diff", packageDiff),
-    // getter("distTags", packageDistTags),
+    getter("distTags", packageDistTags),
     method("getInPosition", packageGetInPosition),
-    // method("getLatestVersion", packageGetLatestVersion),
+    method("getLatestVersion", packageGetLatestVersion),
     // method("getMetaInfo", packageGetMetaInfo),
     // getter("isUnpublished", packageIsUnpublished),
-    // getter("maintainers", packageMaintainers),
-    // getter("name", packageName),
-    // getter("readme", packageReadme),
+    getter("maintainers", packageMaintainers),
+    getter("name", packageName),
+    getter("readme", packageReadme),
     getter("readmePosition", packageReadmePosition),
-    // getter("repository", packageRepository),
-    // getter("time", packageTime),
-    // getter("versions", packageVersions),
+    getter("repository", packageRepository),
+    getter("time", packageTime),
+    getter("versions", packageVersions),
 };
 
 // Runs when the garbage collector takes the instance (or its environment

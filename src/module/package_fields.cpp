@@ -1,0 +1,91 @@
+// The field getters and version queries of `Package`. Each reaches its
+// instance first, reads the one member it needs from the stored text and
+// builds a new value.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "module/package_class.h"
+#include "module/package_members.h"
+#include "module/record_values.h"
+#include "module/report.h"
+#include "module/values.h"
+#include "package/fields.h"
+
+namespace packspan::binding {
+
+namespace {
+
+Result<std::string_view> documentOf(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
+  return document->text();
+}
+
+Result<napi_value> stringGetter(napi_env env, napi_callback_info info, std::string_view key) {
+  PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
+  std::string scratch;
+  const std::optional<std::string_view> text = package::stringField(document, key, scratch);
+  return text ? toText(env, *text) : toNull(env);
+}
+
+Result<napi_value> stringMapGetter(napi_env env, napi_callback_info info, std::string_view key) {
+  PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
+  const std::optional<package::StringMap> map = package::stringMapField(document, key);
+  return map ? stringMapValue(env, *map) : toNull(env);
+}
+
+Result<napi_value> maintainers(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
+  const std::optional<package::RecordList> people = package::maintainersField(document);
+  return people ? recordListValue(env, *people) : toNull(env);
+}
+
+Result<napi_value> repository(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
+  return fieldValue(env, package::repositoryField(document));
+}
+
+Result<napi_value> versions(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
+  package::VersionMap map;
+  if (std::optional<package::ManifestFailure> failure = package::readVersions(document, map)) {
+    return jsonFailure(failure->error, failure->manifest);
+  }
+  return versionMapValue(env, map);
+}
+
+Result<napi_value> latestVersion(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
+  const std::optional<package::Record> version = package::readLatestVersion(document);
+  return version ? recordValue(env, *version) : toNull(env);
+}
+
+}  // namespace
+
+napi_value packageName(napi_env env, napi_callback_info info) { return finish(env, stringGetter(env, info, "name")); }
+
+napi_value packageDescription(napi_env env, napi_callback_info info) {
+  return finish(env, stringGetter(env, info, "description"));
+}
+
+napi_value packageReadme(napi_env env, napi_callback_info info) {
+  return finish(env, stringGetter(env, info, "readme"));
+}
+
+napi_value packageDistTags(napi_env env, napi_callback_info info) {
+  return finish(env, stringMapGetter(env, info, "dist-tags"));
+}
+
+napi_value packageTime(napi_env env, napi_callback_info info) { return finish(env, stringMapGetter(env, info, "time")); }
+
+napi_value packageMaintainers(napi_env env, napi_callback_info info) { return finish(env, maintainers(env, info)); }
+
+napi_value packageRepository(napi_env env, napi_callback_info info) { return finish(env, repository(env, info)); }
+
+napi_value packageVersions(napi_env env, napi_callback_info info) { return finish(env, versions(env, info)); }
+
+napi_value packageGetLatestVersion(napi_env env, napi_callback_info info) {
+  return finish(env, latestVersion(env, info));
+}
+
+}  // namespace packspan::binding

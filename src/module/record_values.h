@@ -1,0 +1,32 @@
+// Records read from package documents, as new plain JavaScript values.
+// Fixed field names are set as properties; keys that come from a document
+// (version strings, the keys of string maps) are defined as own data
+// properties, so `__proto__` or `constructor` is a key like any other and
+// every result keeps Object.prototype as its prototype.
+#pragma once
+
+#include <node_api.h>
+
+#include "module/result.h"
+#include "package/fields.h"
+#include "package/records.h"
+
+namespace packspan::binding {
+
+// An object with the record's fields in declaration order; a field holding
+// nothing sets no property.
+Result<napi_value> recordValue(napi_env env, const package::Record& record);
+
+// A field's value; nothing becomes `null`.
+Result<napi_value> fieldValue(napi_env env, const package::FieldValue& value);
+
+// An array of record objects, in order.
+Result<napi_value> recordListValue(napi_env env, const package::RecordList& list);
+
+// An object with one string property per entry, in the map's order.
+Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map);
+
+// An object with one Version object per version string, in the map's order.
+Result<napi_value> versionMapValue(napi_env env, const package::VersionMap& versions);
+
+}  // namespace packspan::binding
