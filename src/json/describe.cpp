@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json/scanner.h"
+#include "json/utf8.h"
 
 namespace packspan::json {
 namespace {
@@ -51,6 +52,13 @@ std::string describeValue(std::string_view raw) {
     case ValueKind::String: {
       std::string content;
       decodeEscapes(raw.substr(1, raw.size() - 2), content);
+      // A lookup names a value before the text up to it is known to be
+      // UTF-8: the message must be UTF-8 whatever the value holds.
+      if (findInvalidUtf8(content) < content.size()) {
+        std::string lossy;
+        appendLossyUtf8(content, lossy);
+        content = std::move(lossy);
+      }
       std::string out = "string \"";
       appendEscaped(content, out);
       out += '"';
