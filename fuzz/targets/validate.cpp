@@ -1,0 +1,112 @@
+// Whole-document validation and the reading operations over a validated
+// document. The input is the document's bytes.
+//
+// - validateDocument accepts exactly what the reference reader accepts;
+// - an error lies inside the input and renders as UTF-8;
+// - an accepted document's range is the value without its surrounding
+//   whitespace, the same value that a lookup with no keys finds;
+// - member and element iteration, lookupField and stringContent give the
+//   names, values and contents that the reference reader finds.
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "json/error.h"
+#include "json/locate.h"
+#include "json/scanner.h"
+#include "json/utf8.h"
+#include "package/document.h"
+#include "reference.h"
+
+namespace {
+
+using namespace packspan;
+namespace ref = packspan::fuzz::reference;
+
+bool isUtf8Message(const std::string& message) { return json::findInvalidUtf8(message) == message.size(); }
+
+// A string's content is its body decoded; other kinds have none.
+void checkContent(std::string_view raw) {
+  const std::optional<std::string> content = package::stringContent(raw);
+  FUZZ_CHECK(content.has_value() == (raw[0] == '"'));
+  if (!content) return;
+  FUZZ_CHECK(*content == ref::decodeString(raw.substr(1, raw.size() - 2)));
+  FUZZ_CHECK(isUtf8Message(*content));
+}
+
+void checkMembers(std::string_view doc) {
+  checkContent(doc);
+  const std::vector<ref::Child> expected = ref::children(doc, 0);
+  std::vector<ref::Child> seen;
+  if (doc[0] == '{') {
+    package::forEachMember(doc, [&](std::string_view key, std::string_view raw) {
+      seen.push_back({std::string(key), static_cast<std::size_t>(raw.data() - doc.data()),
+                      static_cast<std::size_t>(raw.data() - doc.data()) + raw.size()});
+      return true;
+    });
+  } else {
+    package::forEachElement(doc, [&](std::string_view raw) {
+      const auto begin = static_cast<std::size_t>(raw.data() - doc.data());
+      seen.push_back({std::string(), begin, begin + raw.size()});
+      return true;
+    });
+  }
+  FUZZ_CHECK(seen.size() == expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    FUZZ_CHECK(seen[i].name == expected[i].name);
+    FUZZ_CHECK(seen[i].begin == expected[i].begin && seen[i].end == expected[i].end);
+    checkContent(doc.substr(seen[i].begin, seen[i].end - seen[i].begin));
+  }
+  if (doc[0] != '{') {
+    FUZZ_CHECK(!package::lookupField(doc, "").has_value());
+    return;
+  }
+  // The first member of each name is the one found; a name that no member
+  // has finds nothing.
+  std::set<std::string> looked;
+  for (const ref::Child& member : expected) {
+    if (looked.size() == 32) break;
+    if (!looked.insert(member.name).second) continue;
+    const std::optional<std::string_view> raw = package::lookupField(doc, member.name);
+    FUZZ_CHECK(raw.has_value());
+    FUZZ_CHECK(raw->data() == doc.data() + member.begin && raw->size() == member.end - member.begin);
+  }
+  std::string absent = "absent";
+  while (looked.count(absent) != 0) absent += '!';
+  if (expected.size() <= 32) FUZZ_CHECK(!package::lookupField(doc, absent).has_value());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  package::DocumentRange range;
+  const std::optional<json::JsonError> error = package::validateDocument(input, range);
+
+  const ref::Verdict expected = ref::checkDocument(input);
+  if (expected != ref::Verdict::TooDeep) FUZZ_CHECK(error.has_value() == (expected == ref::Verdict::Reject));
+
+  if (error) {
+    FUZZ_CHECK(!error->isLookupMiss());
+    FUZZ_CHECK(error->offset <= size);
+    FUZZ_CHECK(isUtf8Message(json::renderError(*error, input)));
+    return 0;
+  }
+
+  FUZZ_CHECK(range.begin < range.end && range.end <= size);
+  for (std::size_t i = 0; i < range.begin; ++i) FUZZ_CHECK(ref::isSpace(input[i]));
+  for (std::size_t i = range.end; i < size; ++i) FUZZ_CHECK(ref::isSpace(input[i]));
+  const std::string_view doc = input.substr(range.begin, range.end - range.begin);
+  FUZZ_CHECK(json::kindOf(doc) != json::ValueKind::Invalid);
+
+  const json::LookupOutcome whole = json::locateValue(input, {});
+  FUZZ_CHECK(whole.found() && whole.begin == range.begin);
+  FUZZ_CHECK(json::spanOf(input, 0, whole).end == range.end);
+
+  if (expected == ref::Verdict::Accept) checkMembers(doc);
+  return 0;
+}
