@@ -1,0 +1,87 @@
+'use strict';
+// Instances are collected and their documents freed. The measurements need
+// global.gc, so they run in a child process started with --expose-gc; the
+// test asserts on what the child reports.
+const path = require('node:path');
+const { PerformanceObserver, constants } = require('node:perf_hooks');
+
+// A document of about 100 KB.
+function document() {
+  const versions = {};
+  for (let i = 0; i < 250; i++) versions[`1.0.${i}`] = { version: `1.0.${i}`, description: 'x'.repeat(360) };
+  return Buffer.from(JSON.stringify({ name: 'big', versions }));
+}
+
+// The host runs finalizers once the event loop turns: a loop that never
+// yields keeps every instance's memory until it does.
+const turn = () => new Promise(setImmediate);
+
+async function collect(done) {
+  for (let round = 0; round < 50 && !done(); round++) {
+    global.gc();
+    await turn();
+  }
+}
+
+async function measure() {
+  const { Package } = require(path.resolve(__dirname, '../..'));
+  const doc = document();
+
+  // Collection, seen by a FinalizationRegistry.
+  let collected = 0;
+  const registry = new FinalizationRegistry(() => { collected += 1; });
+  for (let i = 0; i < 1000; i++) registry.register(new Package(doc), i);
+  await collect(() => collected === 1000);
+
+  // The documents' size is reported to the collector: constructions alone,
+  // with nothing else allocated on the JavaScript heap, make it run full
+  // collections. Reported or not, each instance is a small object.
+  const big = Buffer.from(JSON.stringify({ readme: 'x'.repeat(1 << 20) }));
+  await collect(() => false);
+  const kinds = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) kinds.push(entry.detail.kind);
+  });
+  observer.observe({ entryTypes: ['gc'] });
+  for (let i = 0; i < 300; i++) new Package(big); // eslint-disable-line no-new
+  await turn();
+  await turn();
+  observer.disconnect();
+  const majorCollections = kinds.filter((kind) => kind === constants.NODE_PERFORMANCE_GC_MAJOR).length;
+
+  // Resident memory over many constructions.
+  const rss = () => process.memoryUsage().rss;
+  for (let i = 0; i < 10000; i++) {
+    new Package(doc); // eslint-disable-line no-new
+    if (i % 1000 === 999) await turn();
+  }
+  await collect(() => false);
+  const before = rss();
+  for (let i = 0; i < 100000; i++) {
+    new Package(doc); // eslint-disable-line no-new
+    if (i % 1000 === 999) await turn();
+  }
+  await collect(() => false);
+  const after = rss();
+  return { size: doc.length, collected, majorCollections, before, after };
+}
+
+if (process.argv[2] === 'measure') {
+  measure().then((r) => process.stdout.write(JSON.stringify(r)));
+} else {
+  const test = require('node:test');
+  const assert = require('node:assert/strict');
+  const { spawnSync } = require('node:child_process');
+
+  test('instances are collected, their memory reported and released', () => {
+    const child = spawnSync(process.execPath, ['--expose-gc', __filename, 'measure'], { encoding: 'utf8' });
+    assert.equal(child.status, 0, child.stderr);
+    const r = JSON.parse(child.stdout);
+    assert.ok(r.size > 95000 && r.size < 110000, `document of ${r.size} bytes`);
+    assert.equal(r.collected, 1000);
+    assert.ok(r.majorCollections > 0, 'no full collection while 300 MB of documents were made');
+    // 100,000 documents of 100 KB are 10 GB: anything kept would show.
+    const growth = r.after - r.before;
+    assert.ok(growth < 64 * 1024 * 1024, `RSS grew by ${(growth / 1048576).toFixed(1)} MiB`);
+  });
+}

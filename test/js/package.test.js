@@ -1,0 +1,173 @@
+'use strict';
+// new Package(data): what it accepts, what it rejects and how; the class's
+// shape; members on receivers that are not instances.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const { Package } = require('../..');
+
+// Exact-size bytes (a pooled Buffer would hide reads past the end).
+const bytes = (text) => new Uint8Array(Buffer.from(text));
+const raw = (...parts) => Uint8Array.from(parts.flatMap((p) => (typeof p === 'string' ? [...Buffer.from(p)] : p)));
+
+const at = (text, line, column) => (message) => message.startsWith(`${text} at line ${line} column ${column}\n\n\t`);
+
+function rejects(fn, code, message) {
+  assert.throws(fn, (err) => {
+    assert.equal(err.constructor, Error);
+    assert.equal(err.code, code);
+    if (typeof message === 'function') assert.ok(message(err.message), err.message);
+    else assert.equal(err.message, message);
+    return true;
+  });
+}
+
+const SUITE = path.resolve(__dirname, '../../../shared/conformance/JSONTestSuite/test_parsing');
+
+test('the JSON conformance suite: y_ accepted, n_ rejected with InvalidArg, i_ either', { skip: !fs.existsSync(SUITE) && 'no ../shared/conformance' }, () => {
+  const files = fs.readdirSync(SUITE).filter((f) => f.endsWith('.json'));
+  assert.ok(files.length > 300);
+  const wrong = [];
+  for (const file of files) {
+    const data = new Uint8Array(fs.readFileSync(path.join(SUITE, file)));
+    let outcome;
+    try {
+      outcome = new Package(data) instanceof Package ? 'accepted' : 'not an instance';
+    } catch (err) {
+      outcome = err.code === 'InvalidArg' && err.constructor === Error ? 'rejected' : `threw ${err.code}: ${err.message}`;
+    }
+    const expected = { y: ['accepted'], n: ['rejected'], i: ['accepted', 'rejected'] }[file[0]];
+    if (!expected.includes(outcome)) wrong.push(`${file}: ${outcome}`);
+  }
+  assert.deepEqual(wrong, []);
+});
+
+test('constructor errors: messages, codes and which fault wins', () => {
+  const cases = [
+    // [arguments, code, message]
+    [[], 'InvalidArg', 'Get TypedArray info failed'],
+    [['{}'], 'InvalidArg', 'Get TypedArray info failed'],
+    [[new ArrayBuffer(2)], 'InvalidArg', 'Get TypedArray info failed'],
+    [[new DataView(new ArrayBuffer(2))], 'InvalidArg', 'Get TypedArray info failed'],
+    [[new Uint8ClampedArray(2)], 'InvalidArg', 'Expected $name, got 2'],
+    [[new Int8Array(2)], 'InvalidArg', 'Expected $name, got 0'],
+    [[new Float64Array(2)], 'InvalidArg', 'Expected $name, got 8'],
+    [[new Uint8Array(0)], 'InvalidArg', 'EOF while parsing at line 1 column 1\n\n\t\n\t^\n'],
+    [[bytes('  \n ')], 'InvalidArg', at('EOF while parsing', 2, 2)],
+    [[bytes('{"a":1} x')], 'InvalidArg', at('JSON has non-whitespace trailing characters after the value', 1, 9)],
+    [[bytes('{"a":1}{"b":2}')], 'InvalidArg', at('JSON has non-whitespace trailing characters after the value', 1, 8)],
+    [[raw('{"a":"', [0xff], '"}')], 'InvalidArg', at('Invalid UTF-8 characters in json', 1, 7)],
+    // A syntax fault or trailing bytes are reported before invalid UTF-8.
+    [[raw('{"a":"', [0xff], '"')], 'InvalidArg', at('EOF while parsing', 1, 9)],
+    [[raw('{"a":"', [0xff], '"} x')], 'InvalidArg', at('JSON has non-whitespace trailing characters after the value', 1, 11)],
+    // A byte-order mark is not whitespace.
+    [[raw([0xef, 0xbb, 0xbf], '{}')], 'InvalidArg', at('Invalid JSON value', 1, 1)],
+    // Line and column count over the whole input, leading whitespace included.
+    [[bytes('\n\n  {"a":}')], 'InvalidArg', at('Invalid JSON value', 3, 8)],
+  ];
+  for (const [args, code, message] of cases) rejects(() => new Package(...args), code, message);
+});
+
+test('without new, the constructor binds nothing to the global object', () => {
+  rejects(() => Package(bytes('{}')), 'InvalidArg', 'Class constructor `Package` cannot be invoked without `new`');
+  rejects(() => Package.call({}, bytes('{}')), 'InvalidArg', 'Class constructor `Package` cannot be invoked without `new`');
+});
+
+test('accepted inputs: any top-level value, whitespace around it, offsets from its first byte', () => {
+  for (const text of ['[1,2]', '"text"', '42', 'null', '{}', '{"a":1}\t\r\n\t ', ' \n\r\t{"readme":"r"}']) {
+    assert.ok(new Package(bytes(text)) instanceof Package, text);
+  }
+  for (const text of ['[1,2]', '"text"', '42', 'null']) {
+    const p = new Package(bytes(text));
+    assert.equal(p.readmePosition, null);
+    assert.equal(p.getInPosition(['readme']), null);
+    assert.deepEqual(p.diff(['1']), { addedVersions: [], removedVersions: [] });
+  }
+  const p = new Package(bytes('  {"name":"a"}\n'));
+  assert.deepEqual(p.getInPosition(['name']), [8, 11]);
+  // Padding far beyond the value is not kept, and offsets still count from it.
+  const padded = new Package(bytes(`${' '.repeat(10000)}{"name":"a"}${'\n'.repeat(10000)}`));
+  assert.deepEqual(padded.getInPosition(['name']), [8, 11]);
+});
+
+test('the instance keeps its own copy of exactly the view it was given', () => {
+  const text = '{"name":"x","readme":"text"}';
+  const buf = Buffer.from(`garbage${text}more garbage`);
+  const view = buf.subarray(7, 7 + text.length);
+  const p = new Package(view);
+  buf.fill('}');
+  assert.deepEqual(p.readmePosition, [21, 27]);
+  assert.deepEqual(p.getInPosition(['name']), [8, 11]);
+
+  // Memory another thread can write to is copied before it is checked.
+  const shared = new Uint8Array(new SharedArrayBuffer(64));
+  shared.set(Buffer.from(text));
+  const q = new Package(shared.subarray(0, text.length));
+  shared.fill(0xff);
+  assert.deepEqual(q.readmePosition, [21, 27]);
+});
+
+// Every member of the prototype, in order.
+const MEMBERS = [
+  ['description', 'getter'], ['diff', 'method'], ['distTags', 'getter'], ['getInPosition', 'method'],
+  ['getLatestVersion', 'method'], ['getMetaInfo', 'method'], ['isUnpublished', 'getter'], ['maintainers', 'getter'],
+  ['name', 'getter'], ['readme', 'getter'], ['readmePosition', 'getter'], ['repository', 'getter'],
+  ['time', 'getter'], ['versions', 'getter'],
+];
+const defined = Object.getOwnPropertyNames(Package.prototype).filter((n) => n !== 'constructor');
+const present = MEMBERS.filter(([name]) => defined.includes(name));
+
+test('prototype members come in order, methods writable, accessors with a getter only', () => {
+  assert.deepEqual(defined, present.map(([name]) => name), 'unknown or out-of-order members');
+  for (const name of ['diff', 'getInPosition', 'readmePosition']) assert.ok(defined.includes(name), name);
+  for (const [name, kind] of present) {
+    const d = Object.getOwnPropertyDescriptor(Package.prototype, name);
+    assert.equal(d.enumerable && d.configurable, true, name);
+    if (kind === 'method') {
+      assert.equal(typeof d.value, 'function', name);
+      assert.equal(d.writable, true, name);
+    } else {
+      assert.equal(typeof d.get, 'function', name);
+      assert.equal(d.set, undefined, name);
+      assert.equal('value' in d, false, name);
+    }
+  }
+  const p = new Package(bytes('{"readme":1}'));
+  assert.throws(() => {
+    p.readmePosition = 0; // this file is strict
+  }, TypeError);
+  assert.equal(typeof Package, 'function');
+  assert.equal(Package.name, 'Package');
+});
+
+test('the prototype holds all fourteen members', { todo: present.length < MEMBERS.length && `${MEMBERS.length - present.length} members not defined yet` }, () => {
+  assert.deepEqual(defined, MEMBERS.map(([name]) => name));
+});
+
+test('members on receivers that are not instances fail before reading anything', () => {
+  const unwrap = 'Failed to unwrap exclusive reference of `Package` type from napi value';
+  // The host may refuse a foreign receiver of a method before the call.
+  const refused = (err) => (err.code === 'InvalidArg' && err.message === unwrap) ||
+    (err instanceof TypeError && err.message === 'Illegal invocation');
+  const receivers = [Package.prototype, {}, Object.create(Package.prototype), [], 5, 'x', undefined, null];
+  for (const [name, kind] of present) {
+    const d = Object.getOwnPropertyDescriptor(Package.prototype, name);
+    for (const receiver of receivers) {
+      if (kind === 'getter') rejects(() => d.get.call(receiver), 'InvalidArg', unwrap);
+      else assert.throws(() => d.value.call(receiver, ['a']), refused, name);
+    }
+  }
+  rejects(() => Package.prototype.readmePosition, 'InvalidArg', unwrap);
+  // The receiver is checked before the argument is converted.
+  assert.throws(() => Package.prototype.getInPosition.call({}, 'not a path'), refused);
+  assert.throws(() => Package.prototype.diff.call(Object.create(Package.prototype), 7), refused);
+});
+
+test('a subclass instance is an instance', () => {
+  class Manifest extends Package {}
+  const m = new Manifest(bytes('{"readme":null}'));
+  assert.deepEqual(m.readmePosition, [10, 14]);
+  assert.deepEqual(m.diff([]), { addedVersions: [], removedVersions: [] });
+});
