@@ -63,15 +63,19 @@ DeletePropertyOutcome cutMember(std::string_view text, std::size_t brace, std::s
 }  // namespace
 
 DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys& keys) {
-  const LookupOutcome whole = locateValue(text, keys);
-  if (whole.failed()) return DeletePropertyOutcome::failure(whole.error);
-  if (!whole.found()) return answer(DeletePropertyKind::NotFound);
-
+  // The answer is that of looking up the whole path and then the parent.
+  // When the parent is an object, its lookup alone settles it: it walks the
+  // same keys and checks all that the whole path's lookup would, and more.
+  // Otherwise the whole path is looked up for the error or miss it meets
+  // first.
   const PathKeys parentKeys(keys.begin(), keys.end() - 1);
   const LookupOutcome parent = locateValue(text, parentKeys);
-  if (parent.failed()) return DeletePropertyOutcome::failure(parent.error);
-  if (!parent.found() || text[parent.begin] != '{') return answer(DeletePropertyKind::NotFound);
-  return cutMember(text, parent.begin, keys.back());
+  if (parent.found() && text[parent.begin] == '{') return cutMember(text, parent.begin, keys.back());
+  if (!parent.found() && !parent.failed()) return answer(DeletePropertyKind::NotFound);
+  const LookupOutcome whole = locateValue(text, keys);
+  if (whole.failed()) return DeletePropertyOutcome::failure(whole.error);
+  if (whole.found() && parent.failed()) return DeletePropertyOutcome::failure(parent.error);
+  return answer(DeletePropertyKind::NotFound);
 }
 
 }  // namespace packspan::json

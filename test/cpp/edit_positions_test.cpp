@@ -129,6 +129,8 @@ TEST(DeletePosition, KindsOffsetsAndWhatIsLeft) {
       // The object that holds the member is read to its end.
       {R"({"a":1,)", {"a"}, NotFound, 0, 0, "", "EOF while parsing"},
       {"{\"a\":1,\"x\":\"\xFF\"}", {"a"}, NotFound, 0, 0, "", "Invalid UTF-8 characters in json"},
+      // A missing key is looked for without reading UTF-8.
+      {"{\"x\":\"\xFF\"}", {"a"}, NotFound, 0, 0, "{\"x\":\"\xFF\"}"},
   };
   for (const auto& c : cases) {
     const DeletePropertyOutcome out = detectDeleteProperty(c.text, c.keys);
