@@ -279,4 +279,42 @@ std::string decodeString(std::string_view body) {
   return out;
 }
 
+PathEnd walk(std::string_view text, const std::vector<std::string>& keys) {
+  std::size_t pos = 0;
+  while (isSpace(text[pos])) ++pos;
+  for (const std::string& key : keys) {
+    if (text[pos] != '{') return {Reached::NotAnObject, pos};
+    bool found = false;
+    for (const Child& member : children(text, pos)) {
+      if (member.name == key) {
+        pos = member.begin;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return {Reached::Missing, 0};
+  }
+  return {Reached::Value, pos};
+}
+
+std::string quote(std::string_view content) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : content) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20) {
+      out += "\\u00";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace packspan::fuzz::reference

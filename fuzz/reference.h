@@ -42,6 +42,18 @@ std::vector<Child> children(std::string_view text, std::size_t pos);
 // decoded; an escaped surrogate without its partner becomes U+FFFD.
 std::string decodeString(std::string_view body);
 
+// Where a path of keys leads in a text that checkDocument accepted: from the
+// top-level value, each key picks the first member of that decoded name.
+enum class Reached { Value, Missing, NotAnObject };
+struct PathEnd {
+  Reached reached = Reached::Missing;
+  std::size_t pos = 0;  // Value: its first byte; NotAnObject: the value a key was applied to
+};
+PathEnd walk(std::string_view text, const std::vector<std::string>& keys);
+
+// `content` as a JSON string, quotes included.
+std::string quote(std::string_view content);
+
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace packspan::fuzz::reference

@@ -1,7 +1,4 @@
-// Path lookup. The input is the path's keys and then the text, each
-// followed by the separator byte 0x01 but the last: `versions\x01dist\x01{...}`
-// looks up ["versions", "dist"] in `{...}`; an input without the separator
-// is a text and an empty path.
+// Path lookup. The input is a path and a text (path_input.h).
 //
 // - a found value is one complete value (by the reference reader), the text
 //   up to its end is UTF-8, and its span drops trailing whitespace only;
@@ -20,52 +17,17 @@
 #include "json/locate.h"
 #include "json/scanner.h"
 #include "json/utf8.h"
+#include "path_input.h"
 #include "reference.h"
-
-namespace {
 
 using namespace packspan;
 namespace ref = packspan::fuzz::reference;
 
-constexpr char kSeparator = '\x01';
-constexpr std::size_t kMaxKeys = 16;
-
-enum class Expect { Found, NotFound, NotAnObject };
-
-struct Walk {
-  Expect expect = Expect::Found;
-  std::size_t pos = 0;  // Found: the value's first byte; NotAnObject: the value a key met
-};
-
-Walk walk(std::string_view text, const json::PathKeys& keys) {
-  std::size_t pos = 0;
-  while (ref::isSpace(text[pos])) ++pos;
-  for (const std::string& key : keys) {
-    if (text[pos] != '{') return {Expect::NotAnObject, pos};
-    bool found = false;
-    for (const ref::Child& member : ref::children(text, pos)) {
-      if (member.name == key) {
-        pos = member.begin;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return {Expect::NotFound, 0};
-  }
-  return {Expect::Found, pos};
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  json::PathKeys keys;
-  for (std::size_t cut; (cut = input.find(kSeparator)) != std::string_view::npos;) {
-    if (keys.size() == kMaxKeys) return -1;
-    keys.emplace_back(input.substr(0, cut));
-    input.remove_prefix(cut + 1);
-  }
-  const std::string_view text = input;
+  fuzz::PathInput input;
+  if (!fuzz::splitPathInput(data, size, input)) return -1;
+  const json::PathKeys& keys = input.keys;
+  const std::string_view text = input.text;
   const json::LookupOutcome outcome = json::locateValue(text, keys);
 
   if (outcome.failed()) {
@@ -86,15 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (ref::checkDocument(text) != ref::Verdict::Accept) return 0;
-  const Walk expected = walk(text, keys);
-  switch (expected.expect) {
-    case Expect::Found:
+  const ref::PathEnd expected = ref::walk(text, keys);
+  switch (expected.reached) {
+    case ref::Reached::Value:
       FUZZ_CHECK(outcome.found() && outcome.begin == expected.pos);
       break;
-    case Expect::NotFound:
+    case ref::Reached::Missing:
       FUZZ_CHECK(outcome.status == json::LookupOutcome::Status::NotFound);
       break;
-    case Expect::NotAnObject:
+    case ref::Reached::NotAnObject:
       FUZZ_CHECK(outcome.failed() && outcome.error.offset == expected.pos);
       break;
   }

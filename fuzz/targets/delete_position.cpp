@@ -1,0 +1,104 @@
+// Delete-property positions. The input is a path and a text (path_input.h).
+//
+// - NotFound carries zero offsets, every other kind a non-empty span inside
+//   the text, and NotFound comes exactly when the path leads nowhere;
+// - an error lies inside the text and renders as UTF-8;
+// - on a text that is a valid document, the kind and span are those the
+//   reference reader's members give for the first member of the name, and
+//   cutting the span gives a text that our validator accepts and whose
+//   parent object holds the other members, unchanged and in order.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "json/delete_position.h"
+#include "json/error.h"
+#include "json/locate.h"
+#include "json/utf8.h"
+#include "package/document.h"
+#include "path_input.h"
+#include "reference.h"
+
+using namespace packspan;
+namespace ref = packspan::fuzz::reference;
+using json::DeletePropertyKind;
+
+namespace {
+
+std::string_view valueText(std::string_view text, const ref::Child& child) {
+  return text.substr(child.begin, child.end - child.begin);
+}
+
+void checkOnDocument(std::string_view text, const json::PathKeys& keys, const json::DeletePropertyOutcome& outcome) {
+  const ref::PathEnd whole = ref::walk(text, keys);
+  if (whole.reached == ref::Reached::NotAnObject) {
+    FUZZ_CHECK(!outcome.ok && outcome.error.offset == whole.pos);
+    return;
+  }
+  FUZZ_CHECK(outcome.ok);
+  const json::DeletePropertyPosition& cut = outcome.position;
+  if (whole.reached == ref::Reached::Missing) {
+    FUZZ_CHECK(cut.kind == DeletePropertyKind::NotFound);
+    return;
+  }
+  const json::PathKeys parentKeys(keys.begin(), keys.end() - 1);
+  const ref::PathEnd parent = ref::walk(text, parentKeys);
+  FUZZ_CHECK(parent.reached == ref::Reached::Value);
+  const std::vector<ref::Child> members = ref::children(text, parent.pos);
+  std::size_t target = 0;
+  while (members[target].name != keys.back()) ++target;
+  FUZZ_CHECK(members[target].begin == whole.pos);
+
+  if (members.size() == 1) {
+    FUZZ_CHECK(cut.kind == DeletePropertyKind::FoundAndOnlyOne);
+    FUZZ_CHECK(cut.start == parent.pos + 1 && cut.end == members[0].end);
+  } else if (target == 0) {
+    FUZZ_CHECK(cut.kind == DeletePropertyKind::FoundAtStart);
+    FUZZ_CHECK(cut.start == parent.pos + 1 && cut.end == text.find(',', members[0].end) + 1);
+  } else {
+    FUZZ_CHECK(cut.kind == DeletePropertyKind::FoundAtMiddle);
+    FUZZ_CHECK(cut.start == members[target - 1].end && cut.end == members[target].end);
+  }
+
+  std::string edited(text);
+  edited.erase(cut.start, cut.end - cut.start);
+  package::DocumentRange range;
+  FUZZ_CHECK(!package::validateDocument(edited, range).has_value());
+  const std::vector<ref::Child> left = ref::children(edited, parent.pos);
+  FUZZ_CHECK(left.size() + 1 == members.size());
+  for (std::size_t i = 0, j = 0; i < members.size(); ++i) {
+    if (i == target) continue;
+    FUZZ_CHECK(left[j].name == members[i].name && valueText(edited, left[j]) == valueText(text, members[i]));
+    ++j;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::PathInput input;
+  if (!fuzz::splitPathInput(data, size, input) || input.keys.empty()) return -1;
+  const std::string_view text = input.text;
+  const json::DeletePropertyOutcome outcome = json::detectDeleteProperty(text, input.keys);
+
+  if (!outcome.ok) {
+    FUZZ_CHECK(!outcome.error.isLookupMiss());
+    FUZZ_CHECK(outcome.error.offset <= text.size());
+    const std::string message = json::renderError(outcome.error, text);
+    FUZZ_CHECK(json::findInvalidUtf8(message) == message.size());
+  } else {
+    const json::DeletePropertyPosition& cut = outcome.position;
+    const json::LookupOutcome found = json::locateValue(text, input.keys);
+    if (cut.kind == DeletePropertyKind::NotFound) {
+      FUZZ_CHECK(cut.start == 0 && cut.end == 0 && !found.found());
+    } else {
+      FUZZ_CHECK(found.found() && cut.start < cut.end && cut.end <= text.size());
+    }
+  }
+
+  if (ref::checkDocument(text) == ref::Verdict::Accept) checkOnDocument(text, input.keys, outcome);
+  return 0;
+}
