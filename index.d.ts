@@ -42,6 +42,40 @@ export declare const DeletePropertyKind: {
 };
 export type DeletePropertyKind = (typeof DeletePropertyKind)[keyof typeof DeletePropertyKind];
 
+/** How to set a property by editing the text in place. */
+export type SetPropertyPosition =
+  /** Replace the bytes `start..end` (the old value's text) with the new value's. */
+  | { kind: 'Update'; start: number; end: number }
+  /**
+   * Insert a member at `start` (= `end`, the object's closing brace). `previous`, the decoded name of
+   * the object's last member, is present only when it has members: the new one then needs a comma.
+   */
+  | { kind: 'Add'; previous?: string; start: number; end: number }
+  /** A key before the last is missing (`start` and `end` 0). `ParentNotObject` is not returned. */
+  | { kind: 'ParentNotFound' | 'ParentNotObject'; start: 0; end: 0 };
+
+/**
+ * How setting the property at `paths` would edit `json`; the text is not changed. Throws a
+ * {@link PackspanError} as {@link getIn} does, and when the object that gets a new member is malformed.
+ */
+export function detectSetPropertyPosition(json: JsonBytes, paths: Paths): SetPropertyPosition;
+
+/** The bytes to cut to delete a property: the member and one comma next to it. */
+export interface DeletePropertyPosition {
+  kind: DeletePropertyKind;
+  /** First byte to cut; 0 for `NotFound`. */
+  start: number;
+  /** One past the last byte to cut; 0 for `NotFound`. */
+  end: number;
+}
+
+/**
+ * Which bytes of `json` to cut to delete the property at `paths` (its first occurrence, if the object
+ * repeats the key); the text is not changed. Throws a {@link PackspanError} as {@link getIn} does, and
+ * when the object that holds the property is malformed.
+ */
+export function detectDeletePropertyPosition(json: JsonBytes, paths: Paths): DeletePropertyPosition;
+
 /** The status texts that a thrown error carries in `code`. */
 export type StatusCode =
   | 'Ok' | 'InvalidArg' | 'ObjectExpected' | 'StringExpected' | 'NameExpected' | 'FunctionExpected'
