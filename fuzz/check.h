@@ -5,6 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "json/error.h"
+#include "json/utf8.h"
 
 namespace packspan::fuzz {
 
@@ -17,3 +22,16 @@ namespace packspan::fuzz {
 
 #define FUZZ_CHECK(condition) \
   ((condition) ? static_cast<void>(0) : ::packspan::fuzz::checkFailed(#condition, __FILE__, __LINE__))
+
+namespace packspan::fuzz {
+
+// A reader error that reaches a caller: a real fault (not a lookup miss)
+// inside `text`, whose message is UTF-8.
+inline void checkError(const json::JsonError& error, std::string_view text) {
+  FUZZ_CHECK(!error.isLookupMiss());
+  FUZZ_CHECK(error.offset <= text.size());
+  const std::string message = json::renderError(error, text);
+  FUZZ_CHECK(json::findInvalidUtf8(message) == message.size());
+}
+
+}  // namespace packspan::fuzz

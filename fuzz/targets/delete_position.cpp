@@ -85,10 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json::DeletePropertyOutcome outcome = json::detectDeleteProperty(text, input.keys);
 
   if (!outcome.ok) {
-    FUZZ_CHECK(!outcome.error.isLookupMiss());
-    FUZZ_CHECK(outcome.error.offset <= text.size());
-    const std::string message = json::renderError(outcome.error, text);
-    FUZZ_CHECK(json::findInvalidUtf8(message) == message.size());
+    fuzz::checkError(outcome.error, text);
   } else {
     const json::DeletePropertyPosition& cut = outcome.position;
     const json::LookupOutcome found = json::locateValue(text, input.keys);

@@ -31,10 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json::LookupOutcome outcome = json::locateValue(text, keys);
 
   if (outcome.failed()) {
-    FUZZ_CHECK(!outcome.error.isLookupMiss());
-    FUZZ_CHECK(outcome.error.offset <= text.size());
-    const std::string message = json::renderError(outcome.error, text);
-    FUZZ_CHECK(json::findInvalidUtf8(message) == message.size());
+    fuzz::checkError(outcome.error, text);
   } else if (outcome.found()) {
     const std::size_t end = outcome.begin + outcome.length;
     FUZZ_CHECK(outcome.length > 0 && end <= text.size());

@@ -222,19 +222,13 @@ class Reference {
   std::string_view text_;
 };
 
-void checkError(const json::JsonError& error, std::string_view raw) {
-  FUZZ_CHECK(error.offset <= raw.size());
-  const std::string message = json::renderError(error, raw);
-  FUZZ_CHECK(json::findInvalidUtf8(message) == message.size());
-}
-
 void checkRecord(std::string_view doc, const package::RecordSchema& schema) {
   package::Record record;
   const std::optional<json::JsonError> error = package::readRecord(doc, schema, record);
   const Rendering expected = Reference(doc).record(0, schema);
   FUZZ_CHECK(error.has_value() == !expected.has_value());
   if (error) {
-    checkError(*error, doc);
+    fuzz::checkError(*error, doc);
   } else {
     FUZZ_CHECK(renderRecord(record) == *expected);
   }
@@ -303,7 +297,7 @@ void checkFields(std::string_view doc) {
   FUZZ_CHECK(failure.has_value() == firstBad.has_value());
   if (failure) {
     FUZZ_CHECK(failure->manifest.data() == doc.data() + *firstBad);
-    checkError(failure->error, failure->manifest);
+    fuzz::checkError(failure->error, failure->manifest);
   } else {
     FUZZ_CHECK(versions.size() == expectedVersions.size());
     for (std::size_t i = 0; i < versions.size(); ++i) {

@@ -91,9 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (expected != ref::Verdict::TooDeep) FUZZ_CHECK(error.has_value() == (expected == ref::Verdict::Reject));
 
   if (error) {
-    FUZZ_CHECK(!error->isLookupMiss());
-    FUZZ_CHECK(error->offset <= size);
-    FUZZ_CHECK(isUtf8Message(json::renderError(*error, input)));
+    fuzz::checkError(*error, input);
     return 0;
   }
 
