@@ -31,16 +31,15 @@ constexpr napi_property_descriptor getter(const char* name, napi_callback callba
   return {name, nullptr, nullptr, callback, nullptr, nullptr, kMemberAttributes, nullptr};
 }
 
-// The prototype, in alphabetical order. Rows left as comments are enabled as
-// their callbacks (package_members.h) are defined.
+// The prototype: all fourteen members, in alphabetical order.
 const napi_property_descriptor kMembers[] = {
     getter("description", packageDescription),
     method("diff", packageDiff),
     getter("distTags", packageDistTags),
     method("getInPosition", packageGetInPosition),
     method("getLatestVersion", packageGetLatestVersion),
-    // method("getMetaInfo", packageGetMetaInfo),
-    // getter("isUnpublished", packageIsUnpublished),
+    method("getMetaInfo", packageGetMetaInfo),
+    getter("isUnpublished", packageIsUnpublished),
     getter("maintainers", packageMaintainers),
     getter("name", packageName),
     getter("readme", packageReadme),

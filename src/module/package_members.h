@@ -11,10 +11,9 @@ napi_value packageDiff(napi_env env, napi_callback_info info);
 napi_value packageGetInPosition(napi_env env, napi_callback_info info);
 napi_value packageReadmePosition(napi_env env, napi_callback_info info);
 
-// Field getters, version queries, meta info and the unpublished state:
-// defined with the members that read records. The prototype table in
-// package_class.cpp lists a row for each; a row is enabled there when its
-// callback is defined.
+// Field getters and version queries (package_fields.cpp); meta info and the
+// unpublished state (package_meta_info.cpp). The prototype table in
+// package_class.cpp lists a row for each.
 napi_value packageDescription(napi_env env, napi_callback_info info);
 napi_value packageDistTags(napi_env env, napi_callback_info info);
 napi_value packageGetLatestVersion(napi_env env, napi_callback_info info);

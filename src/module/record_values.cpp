@@ -1,5 +1,7 @@
 #include "module/record_values.h"
 
+#include <array>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <variant>
@@ -11,71 +13,154 @@ namespace packspan::binding {
 
 namespace {
 
-template <class Element, class Convert>
-Result<napi_value> arrayValue(napi_env env, const std::vector<Element>& elements, const Convert& convert) {
-  if (elements.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
-  const auto length = static_cast<std::uint32_t>(elements.size());
-  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, length));
-  for (std::uint32_t i = 0; i < length; ++i) {
-    PACKSPAN_TRY_ASSIGN(napi_value element, convert(elements[i]));
-    PACKSPAN_TRY(setElement(env, array, i, element));
+bool isAscii(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
   }
-  return array;
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
 }
 
-// Keys from the document become own properties, in the map's order.
-template <class Value, class Convert>
-Result<napi_value> keyedValue(napi_env env, const package::OrderedMap<Value>& map, const Convert& convert) {
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
-  for (const auto& [key, value] : map.entries()) {
-    PACKSPAN_TRY_ASSIGN(napi_value converted, convert(value));
-    PACKSPAN_TRY(defineOwn(env, object, key, converted));
+// Building the values of one call. Most of the cost is in the host: a
+// property name is created once per call and reused for every record, a
+// record's properties are defined with one host call, and ASCII text (most
+// of a package document) skips the host's UTF-8 decoder.
+class Converter {
+ public:
+  explicit Converter(napi_env env) : env_(env) {}
+
+  Result<napi_value> record(const package::Record& record) {
+    PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
+    std::array<napi_property_descriptor, package::kMaxRecordFields> properties{};
+    std::size_t count = 0;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+      const package::FieldValue& field = record.fields[i];
+      if (std::holds_alternative<std::monostate>(field)) continue;
+      if (count == 0) first = i;
+      PACKSPAN_TRY_ASSIGN(napi_value name, key(*record.schema, i));
+      PACKSPAN_TRY_ASSIGN(napi_value converted, value(field));
+      properties[count++] = {nullptr, name, nullptr, nullptr, nullptr, converted, napi_default_jsproperty, nullptr};
+    }
+    if (count == 0) return object;
+    const napi_status status = napi_define_properties(env_, object, count, properties.data());
+    if (status != napi_ok) {
+      return ModuleError{status, "Failed to set property with field `" +
+                                     std::string(record.schema->fields[first].property) + "`"};
+    }
+    return object;
   }
-  return object;
-}
+
+  Result<napi_value> value(const package::FieldValue& field) {
+    struct Visitor {
+      Converter& c;
+      Result<napi_value> operator()(std::monostate) const { return toNull(c.env_); }
+      Result<napi_value> operator()(const std::string& s) const { return c.text(s); }
+      Result<napi_value> operator()(std::uint32_t number) const { return toU32(c.env_, number); }
+      Result<napi_value> operator()(bool flag) const { return toBool(c.env_, flag); }
+      Result<napi_value> operator()(const std::vector<std::string>& list) const {
+        return c.array(list, [this](const std::string& s) { return c.text(s); });
+      }
+      Result<napi_value> operator()(const package::StringMap& map) const { return c.stringMap(map); }
+      Result<napi_value> operator()(const std::unique_ptr<package::Record>& r) const { return c.record(*r); }
+      Result<napi_value> operator()(const package::RecordList& list) const { return c.recordList(list); }
+    };
+    return std::visit(Visitor{*this}, field);
+  }
+
+  Result<napi_value> recordList(const package::RecordList& list) {
+    return array(list, [this](const package::Record& r) { return record(r); });
+  }
+
+  Result<napi_value> stringMap(const package::StringMap& map) {
+    return keyed(map, [this](const std::string& s) { return text(s); });
+  }
+
+  Result<napi_value> versionMap(const package::VersionMap& versions) {
+    return keyed(versions, [this](const package::Record& version) { return record(version); });
+  }
+
+ private:
+  Result<napi_value> text(std::string_view s) {
+    if (!isAscii(s)) return toText(env_, s);
+    napi_value out;
+    const napi_status status = napi_create_string_latin1(env_, s.data(), s.size(), &out);
+    if (status != napi_ok) {
+      return ModuleError{status, "Failed to convert a text of " + std::to_string(s.size()) + " bytes to a napi string"};
+    }
+    return out;
+  }
+
+  // The name of field `i` of `schema`, created on first use in this call.
+  Result<napi_value> key(const package::RecordSchema& schema, std::size_t i) {
+    Names* names = nullptr;
+    for (Names& n : names_) {
+      if (n.schema == &schema) names = &n;
+    }
+    if (names == nullptr) names = &names_.emplace_back(Names{&schema, {}});
+    napi_value& slot = names->keys[i];
+    if (slot == nullptr) {
+      const std::string_view property = schema.fields[i].property;
+      const napi_status status = napi_create_string_utf8(env_, property.data(), property.size(), &slot);
+      if (status != napi_ok) {
+        slot = nullptr;
+        return ModuleError{status, "Failed to create property key with `" + std::string(property) + "`"};
+      }
+    }
+    return slot;
+  }
+
+  template <class Element, class Convert>
+  Result<napi_value> array(const std::vector<Element>& elements, const Convert& convert) {
+    if (elements.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
+    const auto length = static_cast<std::uint32_t>(elements.size());
+    PACKSPAN_TRY_ASSIGN(napi_value out, newArray(env_, length));
+    for (std::uint32_t i = 0; i < length; ++i) {
+      PACKSPAN_TRY_ASSIGN(napi_value element, convert(elements[i]));
+      PACKSPAN_TRY(setElement(env_, out, i, element));
+    }
+    return out;
+  }
+
+  // Keys from the document become own properties, in the map's order.
+  template <class Value, class Convert>
+  Result<napi_value> keyed(const package::OrderedMap<Value>& map, const Convert& convert) {
+    PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
+    for (const auto& [name, value] : map.entries()) {
+      PACKSPAN_TRY_ASSIGN(napi_value converted, convert(value));
+      PACKSPAN_TRY(defineOwn(env_, object, name, converted));
+    }
+    return object;
+  }
+
+  struct Names {
+    const package::RecordSchema* schema;
+    std::array<napi_value, package::kMaxRecordFields> keys;
+  };
+
+  napi_env env_;
+  std::vector<Names> names_;  // one entry per record kind met
+};
 
 }  // namespace
 
-Result<napi_value> fieldValue(napi_env env, const package::FieldValue& value) {
-  struct Visitor {
-    napi_env env;
-    Result<napi_value> operator()(std::monostate) const { return toNull(env); }
-    Result<napi_value> operator()(const std::string& text) const { return toText(env, text); }
-    Result<napi_value> operator()(std::uint32_t number) const { return toU32(env, number); }
-    Result<napi_value> operator()(bool flag) const { return toBool(env, flag); }
-    Result<napi_value> operator()(const std::vector<std::string>& list) const {
-      return arrayValue(env, list, [this](const std::string& text) { return toText(env, text); });
-    }
-    Result<napi_value> operator()(const package::StringMap& map) const { return stringMapValue(env, map); }
-    Result<napi_value> operator()(const std::unique_ptr<package::Record>& record) const {
-      return recordValue(env, *record);
-    }
-    Result<napi_value> operator()(const package::RecordList& list) const { return recordListValue(env, list); }
-  };
-  return std::visit(Visitor{env}, value);
-}
+Result<napi_value> fieldValue(napi_env env, const package::FieldValue& value) { return Converter(env).value(value); }
 
-Result<napi_value> recordValue(napi_env env, const package::Record& record) {
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
-  for (std::size_t i = 0; i < record.fields.size(); ++i) {
-    const package::FieldValue& field = record.fields[i];
-    if (std::holds_alternative<std::monostate>(field)) continue;
-    PACKSPAN_TRY_ASSIGN(napi_value value, fieldValue(env, field));
-    PACKSPAN_TRY(setNamed(env, object, record.schema->fields[i].property, value));
-  }
-  return object;
-}
+Result<napi_value> recordValue(napi_env env, const package::Record& record) { return Converter(env).record(record); }
 
 Result<napi_value> recordListValue(napi_env env, const package::RecordList& list) {
-  return arrayValue(env, list, [env](const package::Record& record) { return recordValue(env, record); });
+  return Converter(env).recordList(list);
 }
 
-Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) {
-  return keyedValue(env, map, [env](const std::string& text) { return toText(env, text); });
-}
+Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) { return Converter(env).stringMap(map); }
 
 Result<napi_value> versionMapValue(napi_env env, const package::VersionMap& versions) {
-  return keyedValue(env, versions, [env](const package::Record& version) { return recordValue(env, version); });
+  return Converter(env).versionMap(versions);
 }
 
 }  // namespace packspan::binding

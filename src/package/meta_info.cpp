@@ -1,0 +1,204 @@
+#include "package/meta_info.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <variant>
+
+#include "json/describe.h"
+#include "json/scanner.h"
+#include "package/document.h"
+
+namespace packspan::package {
+
+namespace {
+
+using json::ErrorKind;
+using json::Scanner;
+
+// Field numbers: the order of MetaInfoRaw and of the array form.
+enum Field : int { kName, kDescription, kReadme, kRepository, kMaintainers, kDistTags, kTime, kVersions, kFieldCount };
+
+constexpr std::string_view kKeys[kFieldCount] = {
+    "name", "description", "readme", "repository", "maintainers", "dist-tags", "time", "versions",
+};
+
+// The fields read by the record reader's own rules.
+constexpr FieldSpec kText{"", "", FieldType::String};
+constexpr FieldSpec kRepositoryRaw{"repository", "repository", FieldType::RepositoryRaw};
+constexpr FieldSpec kPeople{"maintainers", "maintainers", FieldType::RecordList, &kHuman};
+constexpr FieldSpec kStringMap{"dist-tags", "distTags", FieldType::StringMap};
+
+constexpr std::string_view kRecordExpectation = "struct MetaInfoRaw";
+constexpr std::string_view kLengthExpectation = "struct MetaInfoRaw with 8 elements";
+constexpr std::string_view kTimeExpectation = "a time object";
+constexpr std::string_view kVersionsExpectation = "a map of version strings to objects";
+
+int fieldOf(std::string_view key) {
+  for (int i = 0; i < kFieldCount; ++i) {
+    if (kKeys[i] == key) return i;
+  }
+  return -1;
+}
+
+// Reads a field by `spec` into an optional of the type that field holds.
+template <class T>
+bool readInto(Scanner& s, const FieldSpec& spec, std::optional<T>& out) {
+  FieldValue value;
+  if (!readField(s, spec, value)) return false;
+  if (T* held = std::get_if<T>(&value)) {
+    out = std::move(*held);
+  } else {
+    out.reset();
+  }
+  return true;
+}
+
+class MetaInfoReader {
+ public:
+  MetaInfoReader(Scanner& s, MetaInfoRaw& out) : s_(s), out_(out) {}
+
+  bool document() {
+    if (!s_.skipWhitespaceExpectMore()) return false;
+    switch (s_.peek()) {
+      case '{': return objectForm();
+      case '[': return arrayForm();
+      default: return typeError(kRecordExpectation);
+    }
+  }
+
+ private:
+  // Members by key, in any order; each field at most once, others skipped.
+  bool objectForm() {
+    bool empty = false;
+    if (!s_.beginObject(empty)) return false;
+    std::uint32_t met = 0;
+    for (bool more = !empty; more;) {
+      const std::size_t keyAt = s_.pos();
+      std::string_view key;
+      if (!s_.readKey(key, keyScratch_)) return false;
+      const int field = fieldOf(key);
+      if (field < 0) {
+        if (!s_.skipValue()) return false;
+      } else {
+        const std::uint32_t bit = std::uint32_t{1} << field;
+        if ((met & bit) != 0) return s_.fail(json::duplicateFieldError(kKeys[field], keyAt));
+        met |= bit;
+        if (!member(field)) return false;
+      }
+      if (!s_.nextMember(more)) return false;
+    }
+    return true;
+  }
+
+  // Element i is field i; exactly eight elements.
+  bool arrayForm() {
+    bool empty = false;
+    if (!s_.beginArray(empty)) return false;
+    if (empty) return s_.fail(json::invalidLengthError(0, kLengthExpectation, s_.pos() - 1));
+    for (int field = 0;; ++field) {
+      if (!member(field)) return false;
+      bool more = false;
+      if (!s_.nextElement(more)) return false;
+      if (!more) {
+        if (field + 1 < kFieldCount) {
+          return s_.fail(json::invalidLengthError(field + 1, kLengthExpectation, s_.pos() - 1));
+        }
+        return true;
+      }
+      if (field + 1 == kFieldCount) return s_.fail(ErrorKind::ExpectedArrayCommaOrEnd, s_.pos());
+    }
+  }
+
+  bool member(int field) {
+    switch (field) {
+      case kName: return readInto(s_, kText, out_.name);
+      case kDescription: return readInto(s_, kText, out_.description);
+      case kReadme: return readInto(s_, kText, out_.readme);
+      case kRepository: return readField(s_, kRepositoryRaw, out_.repository);
+      case kMaintainers: return readInto(s_, kPeople, out_.maintainers);
+      case kDistTags: return readInto(s_, kStringMap, out_.distTags);
+      case kTime: return time();
+      default: return versions();
+    }
+  }
+
+  // `unpublished` sets the flag whatever it holds; string members are the
+  // entries; members of other kinds are skipped.
+  bool time() {
+    if (!s_.skipWhitespaceExpectMore()) return false;
+    if (s_.peek() != '{') return typeError(kTimeExpectation);
+    bool empty = false;
+    if (!s_.beginObject(empty)) return false;
+    StringMap entries;
+    for (bool more = !empty; more;) {
+      std::string_view key;  // may live in keyScratch_, which readString leaves alone
+      if (!s_.readKey(key, keyScratch_) || !s_.skipWhitespaceExpectMore()) return false;
+      if (key == "unpublished") {
+        out_.time.unpublished = true;
+        if (!s_.skipValue()) return false;
+      } else if (s_.peek() == '"') {
+        std::string_view text;
+        if (!s_.readString(text, scratch_)) return false;
+        entries.insert(key, std::string(text));
+      } else if (!s_.skipValue()) {
+        return false;
+      }
+      if (!s_.nextMember(more)) return false;
+    }
+    if (!entries.empty()) out_.time.entries = std::move(entries);
+    return true;
+  }
+
+  // The keys in document order; the manifests are only syntax-checked.
+  bool versions() {
+    if (!s_.skipWhitespaceExpectMore()) return false;
+    if (s_.peek() != '{') return typeError(kVersionsExpectation);
+    bool empty = false;
+    if (!s_.beginObject(empty)) return false;
+    for (bool more = !empty; more;) {
+      std::string_view key;
+      if (!s_.readKey(key, keyScratch_) || !s_.skipValue()) return false;
+      out_.versionKeys.emplace_back(key);
+      if (!s_.nextMember(more)) return false;
+    }
+    return true;
+  }
+
+  // The value at the read position is not of the expected kind: name it.
+  bool typeError(std::string_view expectation) {
+    std::size_t begin = 0;
+    if (!s_.skipValue(&begin)) return false;
+    return s_.fail(json::invalidTypeError(s_.text().substr(begin, s_.pos() - begin), expectation, begin));
+  }
+
+  Scanner& s_;
+  MetaInfoRaw& out_;
+  std::string scratch_;     // decoded `time` values
+  std::string keyScratch_;  // decoded member names
+};
+
+}  // namespace
+
+std::optional<json::JsonError> readMetaInfo(std::string_view document, MetaInfoRaw& out) {
+  out = MetaInfoRaw{};
+  Scanner s(document);
+  if (!MetaInfoReader(s, out).document()) return s.takeError();
+  s.skipWhitespace();
+  if (!s.atEnd()) return json::JsonError::at(ErrorKind::TrailingCharacters, s.pos());
+  return std::nullopt;
+}
+
+bool isUnpublished(std::string_view document) {
+  const std::optional<std::string_view> time = lookupField(document, "time");
+  if (!time) return false;
+  bool unpublished = false;
+  forEachMember(*time, [&](std::string_view key, std::string_view value) {
+    const json::ValueKind kind = json::kindOf(value);
+    unpublished = key == "unpublished" && (kind == json::ValueKind::String || kind == json::ValueKind::Object);
+    return !unpublished;
+  });
+  return unpublished;
+}
+
+}  // namespace packspan::package
