@@ -144,5 +144,20 @@ TEST(DeletePosition, KindsOffsetsAndWhatIsLeft) {
   }
 }
 
+TEST(EditPositions, DeepValuesAmongTheMembersAreWalkedWithoutRecursion) {
+  const std::size_t depth = 200000;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  const std::string text = "{\"d\":" + deep + ",\"k\":" + deep + "}";
+  const SetPropertyOutcome add = detectSetProperty(text, {"x"});
+  ASSERT_TRUE(add.ok);
+  EXPECT_EQ(add.position.previous, "k");
+  EXPECT_EQ(add.position.start, text.size() - 1);
+  const DeletePropertyOutcome cut = detectDeleteProperty(text, {"k"});
+  ASSERT_TRUE(cut.ok);
+  EXPECT_EQ(cut.position.kind, DeletePropertyKind::FoundAtMiddle);
+  EXPECT_EQ(cut.position.start, 5 + deep.size());
+  EXPECT_EQ(cut.position.end, text.size() - 1);
+}
+
 }  // namespace
 }  // namespace packspan::json
