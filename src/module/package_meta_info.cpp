@@ -1,8 +1,11 @@
 // getMetaInfo() and isUnpublished of `Package`.
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "module/package_class.h"
 #include "module/package_members.h"
@@ -22,6 +25,18 @@ Done setPresent(napi_env env, napi_value object, std::string_view name, const st
   if (!value) return {};
   PACKSPAN_TRY_ASSIGN(napi_value converted, convert(*value));
   return setNamed(env, object, name, converted);
+}
+
+// The version keys, in document order.
+Result<napi_value> keyListValue(napi_env env, const std::vector<std::string>& keys) {
+  if (keys.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
+  const auto length = static_cast<std::uint32_t>(keys.size());
+  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, length));
+  for (std::uint32_t i = 0; i < length; ++i) {
+    PACKSPAN_TRY_ASSIGN(napi_value key, toText(env, keys[i]));
+    PACKSPAN_TRY(setElement(env, array, i, key));
+  }
+  return array;
 }
 
 // The result object: name, description, readme, repository, maintainers,
@@ -44,7 +59,7 @@ Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta)
   PACKSPAN_TRY(setPresent(env, object, "time", meta.time.entries, map));
   PACKSPAN_TRY_ASSIGN(napi_value unpublished, toBool(env, meta.time.unpublished));
   PACKSPAN_TRY(setNamed(env, object, "isUnpublished", unpublished));
-  PACKSPAN_TRY_ASSIGN(napi_value keys, stringListValue(env, meta.versionKeys));
+  PACKSPAN_TRY_ASSIGN(napi_value keys, keyListValue(env, meta.versionKeys));
   PACKSPAN_TRY(setNamed(env, object, "versionKeys", keys));
   return object;
 }

@@ -7,9 +7,6 @@
 
 #include <node_api.h>
 
-#include <string>
-#include <vector>
-
 #include "module/result.h"
 #include "package/fields.h"
 #include "package/records.h"
@@ -25,9 +22,6 @@ Result<napi_value> fieldValue(napi_env env, const package::FieldValue& value);
 
 // An array of record objects, in order.
 Result<napi_value> recordListValue(napi_env env, const package::RecordList& list);
-
-// An array of strings, in order.
-Result<napi_value> stringListValue(napi_env env, const std::vector<std::string>& list);
 
 // An object with one string property per entry, in the map's order.
 Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map);
