@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "package/document.h"
 #include "package/hash.h"
 #include "package/positions.h"
+#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -19,7 +19,7 @@ bool lies(std::string_view inner, std::string_view outer) {
 
 VersionDiff diffVersions(std::string_view document, const std::vector<std::string>& known) {
   VersionDiff diff;
-  const std::optional<std::string_view> versions = lookupField(document, "versions");
+  const std::optional<std::size_t> versions = memberValueStart(document, "versions");
   if (!versions) return diff;
 
   StringIndex knownSet(known.size());
@@ -29,7 +29,8 @@ VersionDiff diffVersions(std::string_view document, const std::vector<std::strin
   // The document's keys, each with the span of its latest occurrence.
   StringIndex keys;
   std::vector<json::ValueSpan> manifests;
-  forEachMember(*versions, [&](std::string_view key, std::string_view raw) {
+  // The walk ends at the closing brace of `versions`: the view may run on.
+  forEachValidatedMember(document.substr(*versions), [&](std::string_view key, std::string_view raw) {
     const json::ValueSpan span = spanWithin(document, raw);
     const std::uint32_t seen = keys.find(key);
     if (seen != StringIndex::kAbsent) {

@@ -1,6 +1,6 @@
 #include "package/positions.h"
 
-#include "package/document.h"
+#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -13,13 +13,13 @@ json::ValueSpan spanWithin(std::string_view document, std::string_view raw) {
 }
 
 std::optional<json::ValueSpan> positionAt(std::string_view document, const json::PathKeys& keys) {
-  const json::LookupOutcome outcome = json::locateValue(document, keys);
-  if (!outcome.found()) return std::nullopt;
-  return json::spanOf(document, 0, outcome);
+  const std::optional<std::string_view> raw = validatedValueAt(document, keys);
+  if (!raw) return std::nullopt;
+  return spanWithin(document, *raw);
 }
 
 std::optional<json::ValueSpan> fieldPosition(std::string_view document, std::string_view key) {
-  const std::optional<std::string_view> raw = lookupField(document, key);
+  const std::optional<std::string_view> raw = validatedField(document, key);
   if (!raw) return std::nullopt;
   return spanWithin(document, *raw);
 }

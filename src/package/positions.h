@@ -1,5 +1,6 @@
-// Where a value lies in a stored document text. Offsets count from the
-// first byte of the text; nothing about the content is an error here.
+// Where a value lies in a stored document text, which the constructor
+// validated. Offsets count from the first byte of the text; nothing about
+// the content is an error here.
 #pragma once
 
 #include <optional>
@@ -13,9 +14,9 @@ namespace packspan::package {
 // whitespace dropped.
 json::ValueSpan spanWithin(std::string_view document, std::string_view raw);
 
-// The value at `keys`, walked as locateValue walks a text. A miss, a key
-// applied to a value that is not an object and any reader error all give
-// nothing.
+// The value at `keys`, walked as locateValue walks a text (over validated
+// text the walk cannot fail, so it passes over values unchecked). A miss and
+// a key applied to a value that is not an object give nothing.
 std::optional<json::ValueSpan> positionAt(std::string_view document, const json::PathKeys& keys);
 
 // The value of the first top-level member named `key` (lookupField), of

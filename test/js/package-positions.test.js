@@ -8,7 +8,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { isDeepStrictEqual } = require('node:util');
 
-const { Package } = require('../..');
+const { Package, getIn } = require('../..');
 
 const bytes = (text) => new Uint8Array(Buffer.from(text));
 const pkg = (text) => new Package(bytes(text));
@@ -157,6 +157,13 @@ test('on every corpus document, each span parses to the value JSON.parse gives',
         assert.deepEqual(doc.getInPosition(['versions', version]), span, `${file} ${version}`);
       }
     });
+    // The same walk as getIn over the caller's bytes, offsets shifted.
+    const sample = addedVersions.filter((_, i) => i % every === 0).slice(0, 40).map(([v]) => v);
+    for (const keys of [['name'], ['dist-tags', 'latest'], ['time', 'created'], ['readme'], ['nope'],
+      ...sample.flatMap((v) => [['versions', v, 'dist'], ['versions', v, 'dist', 'tarball'], ['versions', v, 'nope']])]) {
+      const span = getIn(buf, keys);
+      assert.deepEqual(doc.getInPosition(keys), span && [span.start - lead, span.end - lead], `${file} ${keys}`);
+    }
     const readme = doc.readmePosition;
     assert.equal(readme === null, !('readme' in parsed), file);
     if (readme) assert.equal(valueAt(readme), parsed.readme);
