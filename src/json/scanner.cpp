@@ -97,8 +97,16 @@ void appendCodePoint(std::uint32_t cp, std::string& out) {
   }
 }
 
-std::uint32_t hex4(const char* p) {
-  return static_cast<std::uint32_t>(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 | hexValue(p[3]));
+// The four hex digits at `p`, if there are four before `end`.
+bool hex4(const char* p, const char* end, std::uint32_t& out) {
+  if (end - p < 4) return false;
+  out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = hexValue(p[i]);
+    if (digit < 0) return false;
+    out = out << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return true;
 }
 
 }  // namespace
@@ -193,6 +201,10 @@ bool Scanner::readString(std::string_view& out, std::string& scratch) {
   return true;
 }
 
+// The escapes were checked when the string was scanned, but the bytes are
+// read again here and may have changed since: a caller's memory can be
+// shared with another thread. So nothing past `body` is read, and an escape
+// that is no longer well-formed decodes to U+FFFD.
 void decodeEscapes(std::string_view body, std::string& out) {
   out.reserve(out.size() + body.size());
   const char* p = body.data();
@@ -204,6 +216,10 @@ void decodeEscapes(std::string_view body, std::string& out) {
       return;
     }
     out.append(p, slash);
+    if (end - slash < 2) {
+      appendCodePoint(0xFFFD, out);
+      return;
+    }
     const char e = slash[1];
     p = slash + 2;
     switch (e) {
@@ -213,18 +229,18 @@ void decodeEscapes(std::string_view body, std::string& out) {
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'u': {
-        std::uint32_t cp = hex4(p);
+        std::uint32_t cp = 0;
+        if (!hex4(p, end, cp)) {
+          appendCodePoint(0xFFFD, out);
+          break;
+        }
         p += 4;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           // A high surrogate pairs with a directly following low one.
-          if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-            const std::uint32_t low = hex4(p + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-              p += 6;
-            } else {
-              cp = 0xFFFD;
-            }
+          std::uint32_t low = 0;
+          if (end - p >= 6 && p[0] == '\\' && p[1] == 'u' && hex4(p + 2, end, low) && low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            p += 6;
           } else {
             cp = 0xFFFD;
           }
@@ -234,7 +250,8 @@ void decodeEscapes(std::string_view body, std::string& out) {
         appendCodePoint(cp, out);
         break;
       }
-      default: out += e; break;  // '"', '\\', '/'
+      case '"': case '\\': case '/': out += e; break;
+      default: appendCodePoint(0xFFFD, out); break;
     }
   }
 }
