@@ -48,12 +48,7 @@ class Converter {
       properties[count++] = {nullptr, name, nullptr, nullptr, nullptr, converted, napi_default_jsproperty, nullptr};
     }
     if (count == 0) return object;
-    const napi_status status = napi_define_properties(env_, object, count, properties.data());
-    if (status != napi_ok) {
-      return ModuleError{status, "Failed to set property with field `" +
-                                     std::string(record.schema->fields[first].property) + "`"};
-    }
-    return object;
+    return defineAll(object, properties.data(), count, record.schema->fields[first].property);
   }
 
   Result<napi_value> value(const package::FieldValue& field) {
@@ -86,13 +81,25 @@ class Converter {
   }
 
  private:
+  // ASCII text (most of a package document) skips the host's UTF-8 decoder.
+  napi_status createString(std::string_view s, napi_value& out) {
+    return isAscii(s) ? napi_create_string_latin1(env_, s.data(), s.size(), &out)
+                      : napi_create_string_utf8(env_, s.data(), s.size(), &out);
+  }
+
   Result<napi_value> text(std::string_view s) {
-    if (!isAscii(s)) return toText(env_, s);
     napi_value out;
-    const napi_status status = napi_create_string_latin1(env_, s.data(), s.size(), &out);
+    const napi_status status = createString(s, out);
     if (status != napi_ok) {
       return ModuleError{status, "Failed to convert a text of " + std::to_string(s.size()) + " bytes to a napi string"};
     }
+    return out;
+  }
+
+  Result<napi_value> propertyKey(std::string_view name) {
+    napi_value out;
+    const napi_status status = createString(name, out);
+    if (status != napi_ok) return ModuleError{status, "Failed to create property key with `" + std::string(name) + "`"};
     return out;
   }
 
@@ -105,12 +112,7 @@ class Converter {
     if (names == nullptr) names = &names_.emplace_back(Names{&schema, {}});
     napi_value& slot = names->keys[i];
     if (slot == nullptr) {
-      const std::string_view property = schema.fields[i].property;
-      const napi_status status = napi_create_string_utf8(env_, property.data(), property.size(), &slot);
-      if (status != napi_ok) {
-        slot = nullptr;
-        return ModuleError{status, "Failed to create property key with `" + std::string(property) + "`"};
-      }
+      PACKSPAN_TRY_ASSIGN(slot, propertyKey(schema.fields[i].property));
     }
     return slot;
   }
@@ -127,14 +129,28 @@ class Converter {
     return out;
   }
 
-  // Keys from the document become own properties, in the map's order.
+  // Keys from the document become own properties, in the map's order,
+  // defined with one host call.
   template <class Value, class Convert>
   Result<napi_value> keyed(const package::OrderedMap<Value>& map, const Convert& convert) {
     PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
+    if (map.empty()) return object;
+    std::vector<napi_property_descriptor> properties;
+    properties.reserve(map.size());
     for (const auto& [name, value] : map.entries()) {
+      PACKSPAN_TRY_ASSIGN(napi_value key, propertyKey(name));
       PACKSPAN_TRY_ASSIGN(napi_value converted, convert(value));
-      PACKSPAN_TRY(defineOwn(env_, object, name, converted));
+      properties.push_back({nullptr, key, nullptr, nullptr, nullptr, converted, napi_default_jsproperty, nullptr});
     }
+    return defineAll(object, properties.data(), properties.size(), map.entries().front().first);
+  }
+
+  // Own, writable, enumerable, configurable data properties, as JSON.parse
+  // makes them; a failure names the first property.
+  Result<napi_value> defineAll(napi_value object, const napi_property_descriptor* properties, std::size_t count,
+                               std::string_view first) {
+    const napi_status status = napi_define_properties(env_, object, count, properties);
+    if (status != napi_ok) return ModuleError{status, "Failed to set property with field `" + std::string(first) + "`"};
     return object;
   }
 

@@ -51,20 +51,29 @@ FieldValue repositoryField(std::string_view document) {
   return repository;
 }
 
+// One pass over `versions`: each manifest is read where it stands.
 std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out) {
   const std::optional<std::string_view> versions = lookupField(document, "versions");
-  if (!versions) return std::nullopt;
-  std::optional<ManifestFailure> failure;
-  forEachMember(*versions, [&](std::string_view key, std::string_view manifest) {
+  if (!versions || json::kindOf(*versions) != json::ValueKind::Object) return std::nullopt;
+  json::Scanner s(*versions);
+  std::string scratch;
+  bool empty = false;
+  for (bool more = s.beginObject(empty) && !empty; more;) {
+    std::string_view key;  // in `scratch` or the text; the record reader keeps its own
+    if (!s.readKey(key, scratch)) break;
+    const std::size_t begin = s.pos();
     Record version;
-    if (std::optional<json::JsonError> error = readRecord(manifest, kVersion, version)) {
-      failure = ManifestFailure{std::move(*error), manifest};
-      return false;
+    if (!readRecord(s, kVersion, version)) {
+      json::JsonError error = s.takeError();
+      json::Scanner rest(*versions, begin);
+      const std::size_t end = rest.skipValue() ? rest.pos() : versions->size();
+      error.offset -= begin;
+      return ManifestFailure{std::move(error), versions->substr(begin, end - begin)};
     }
     out.insert(key, std::move(version));
-    return true;
-  });
-  return failure;
+    if (!s.nextMember(more)) break;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> latestTag(std::string_view document) {

@@ -77,8 +77,8 @@ constinit const RecordSchema kProvenance{"Provenance", tables::kProvenanceFields
 
 namespace {
 
-// A duplicate-field check keeps one bit per field.
-static_assert(std::size(tables::kVersionFields) <= 32);
+static_assert(std::size(tables::kVersionFields) == kMaxRecordFields);
+static_assert(kMaxRecordFields <= 32, "the duplicate-field check keeps one bit per field");
 
 constexpr std::string_view kRepositoryRawMismatch = "data did not match any variant of untagged enum RepositoryRaw";
 

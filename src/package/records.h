@@ -57,6 +57,9 @@ struct RecordSchema {
   std::span<const FieldSpec> fields;
 };
 
+// No record has more fields (Version has twelve).
+inline constexpr std::size_t kMaxRecordFields = 12;
+
 // The records of package documents and their version manifests.
 extern const RecordSchema kHuman;        // name, email, url
 extern const RecordSchema kRepository;   // type, url
