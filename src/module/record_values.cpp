@@ -135,6 +135,7 @@ class Converter {
   Result<napi_value> keyed(const package::OrderedMap<Value>& map, const Convert& convert) {
     PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
     if (map.empty()) return object;
+    if (map.size() >= kHashLayoutFrom) PACKSPAN_TRY(useHashLayout(object));
     std::vector<napi_property_descriptor> properties;
     properties.reserve(map.size());
     for (const auto& [name, value] : map.entries()) {
@@ -143,6 +144,33 @@ class Converter {
       properties.push_back({nullptr, key, nullptr, nullptr, nullptr, converted, napi_default_jsproperty, nullptr});
     }
     return defineAll(object, properties.data(), properties.size(), map.entries().front().first);
+  }
+
+  // V8 keeps an object that gains its properties one by one in its fast
+  // layout, copied for every new key, up to about a thousand keys: a map of
+  // thousands of versions built that way takes time quadratic in their
+  // number. An object that loses a property other than its last one moves
+  // to a hash-table layout, where a new key is cheap. So a large map's
+  // object is given two placeholder properties and loses them again before
+  // its keys are defined; nothing of this is visible to JavaScript.
+  static constexpr std::size_t kHashLayoutFrom = 32;
+
+  Done useHashLayout(napi_value object) {
+    static constexpr const char* kFailure = "Failed to create napi Object";
+    napi_value placeholder[2];
+    PACKSPAN_TRY(check(napi_create_string_latin1(env_, "a", 1, &placeholder[0]), kFailure));
+    PACKSPAN_TRY(check(napi_create_string_latin1(env_, "b", 1, &placeholder[1]), kFailure));
+    const napi_property_descriptor properties[2] = {
+        {nullptr, placeholder[0], nullptr, nullptr, nullptr, placeholder[0], napi_default_jsproperty, nullptr},
+        {nullptr, placeholder[1], nullptr, nullptr, nullptr, placeholder[1], napi_default_jsproperty, nullptr},
+    };
+    PACKSPAN_TRY(check(napi_define_properties(env_, object, 2, properties), kFailure));
+    for (napi_value key : placeholder) {
+      bool deleted = false;
+      PACKSPAN_TRY(check(napi_delete_property(env_, object, key, &deleted), kFailure));
+      if (!deleted) return ModuleError{napi_generic_failure, kFailure};
+    }
+    return {};
   }
 
   // Own, writable, enumerable, configurable data properties, as JSON.parse

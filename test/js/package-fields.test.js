@@ -173,29 +173,34 @@ test('getLatestVersion: the first readable manifest under the first string lates
 });
 
 test('keys named like Object.prototype members are own properties, as JSON.parse makes them', () => {
-  const names = ['__proto__', 'constructor', 'hasOwnProperty', 'toString'];
-  const strings = `{${names.map((k) => `"${k}":"v-${k}"`).join(',')}}`;
-  const text = `{"dist-tags":${strings},"time":${strings},"versions":{` +
-    `${names.map((k) => `"${k}":{"name":"n-${k}","scripts":${strings}}`).join(',')}},"dist-tags":{}}`;
-  const parsed = JSON.parse(text.replace(',"dist-tags":{}}', '}'));
-  const doc = pkg(text);
-  const results = { distTags: doc.distTags, time: doc.time, versions: doc.versions };
-  const expected = {
-    distTags: parsed['dist-tags'],
-    time: parsed.time,
-    versions: Object.fromEntries(names.map((k) => [k, { name: `n-${k}`, scripts: parsed.versions[k].scripts }])),
-  };
-  for (const [getter, value] of Object.entries(results)) {
-    assert.deepStrictEqual(value, expected[getter], getter);
-    assert.equal(Object.getPrototypeOf(value), Object.prototype, getter);
-    assert.deepStrictEqual(Object.keys(value), names, getter);
-    assert.deepStrictEqual(Object.getOwnPropertyDescriptor(value, '__proto__'),
-      { value: value.__proto__, writable: true, enumerable: true, configurable: true }, getter);
-  }
-  for (const version of Object.values(results.versions)) {
-    assert.equal(Object.getPrototypeOf(version), Object.prototype);
-    assert.equal(Object.getPrototypeOf(version.scripts), Object.prototype);
-    assert.deepStrictEqual(Object.keys(version.scripts), names);
+  const special = ['__proto__', 'constructor', 'hasOwnProperty', 'toString'];
+  // Small maps, and large ones (built another way), integer-like keys among them.
+  const large = [...special, ...Array.from({ length: 60 }, (_, i) => (i % 3 ? `k${i}` : String(i)))];
+  for (const names of [special, large]) {
+    const strings = `{${names.map((k) => `"${k}":"v-${k}"`).join(',')}}`;
+    const text = `{"dist-tags":${strings},"time":${strings},"versions":{` +
+      `${names.map((k) => `"${k}":{"name":"n-${k}","scripts":${strings}}`).join(',')}},"dist-tags":{}}`;
+    const parsed = JSON.parse(text.replace(',"dist-tags":{}}', '}'));
+    const doc = pkg(text);
+    const results = { distTags: doc.distTags, time: doc.time, versions: doc.versions };
+    const expected = {
+      distTags: parsed['dist-tags'],
+      time: parsed.time,
+      versions: Object.fromEntries(names.map((k) => [k, { name: `n-${k}`, scripts: parsed.versions[k].scripts }])),
+    };
+    const order = Object.keys(parsed.time);
+    for (const [getter, value] of Object.entries(results)) {
+      assert.deepStrictEqual(value, expected[getter], getter);
+      assert.equal(Object.getPrototypeOf(value), Object.prototype, getter);
+      assert.deepStrictEqual(Object.keys(value), order, getter);
+      assert.deepStrictEqual(Object.getOwnPropertyDescriptor(value, '__proto__'),
+        { value: value.__proto__, writable: true, enumerable: true, configurable: true }, getter);
+    }
+    for (const version of Object.values(results.versions)) {
+      assert.equal(Object.getPrototypeOf(version), Object.prototype);
+      assert.equal(Object.getPrototypeOf(version.scripts), Object.prototype);
+      assert.deepStrictEqual(Object.keys(version.scripts), order);
+    }
   }
 });
 
