@@ -1,6 +1,7 @@
 #include "package/fields.h"
 
 #include "package/document.h"
+#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -11,7 +12,7 @@ bool reads(std::string_view raw, const RecordSchema& schema, Record& out) { retu
 }  // namespace
 
 std::optional<std::string_view> stringField(std::string_view document, std::string_view key, std::string& scratch) {
-  const std::optional<std::string_view> raw = lookupField(document, key);
+  const std::optional<std::string_view> raw = validatedField(document, key);
   if (!raw || json::kindOf(*raw) != json::ValueKind::String) return std::nullopt;
   json::Scanner s(*raw);
   std::string_view content;
@@ -20,10 +21,10 @@ std::optional<std::string_view> stringField(std::string_view document, std::stri
 }
 
 std::optional<StringMap> stringMapField(std::string_view document, std::string_view key) {
-  const std::optional<std::string_view> raw = lookupField(document, key);
+  const std::optional<std::string_view> raw = validatedField(document, key);
   if (!raw || json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
   StringMap map;
-  forEachMember(*raw, [&](std::string_view name, std::string_view value) {
+  forEachValidatedMember(*raw, [&](std::string_view name, std::string_view value) {
     if (std::optional<std::string> content = stringContent(value)) map.insert(name, std::move(*content));
     return true;
   });
@@ -31,7 +32,7 @@ std::optional<StringMap> stringMapField(std::string_view document, std::string_v
 }
 
 std::optional<RecordList> maintainersField(std::string_view document) {
-  const std::optional<std::string_view> raw = lookupField(document, "maintainers");
+  const std::optional<std::string_view> raw = validatedField(document, "maintainers");
   if (!raw || json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
   RecordList people;
   forEachElement(*raw, [&](std::string_view element) {
@@ -43,7 +44,7 @@ std::optional<RecordList> maintainersField(std::string_view document) {
 }
 
 FieldValue repositoryField(std::string_view document) {
-  const std::optional<std::string_view> raw = lookupField(document, "repository");
+  const std::optional<std::string_view> raw = validatedField(document, "repository");
   if (!raw) return {};
   if (std::optional<std::string> text = stringContent(*raw)) return std::move(*text);
   auto repository = std::make_unique<Record>();
@@ -53,7 +54,7 @@ FieldValue repositoryField(std::string_view document) {
 
 // One pass over `versions`: each manifest is read where it stands.
 std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out) {
-  const std::optional<std::string_view> versions = lookupField(document, "versions");
+  const std::optional<std::string_view> versions = validatedField(document, "versions");
   if (!versions || json::kindOf(*versions) != json::ValueKind::Object) return std::nullopt;
   json::Scanner s(*versions);
   std::string scratch;
@@ -63,7 +64,7 @@ std::optional<ManifestFailure> readVersions(std::string_view document, VersionMa
     if (!s.readKey(key, scratch)) break;
     const std::size_t begin = s.pos();
     Record version;
-    if (!readRecord(s, kVersion, version)) {
+    if (!readRecord(s, kVersion, version, Source::Validated)) {
       json::JsonError error = s.takeError();
       json::Scanner rest(*versions, begin);
       const std::size_t end = rest.skipValue() ? rest.pos() : versions->size();
@@ -77,10 +78,10 @@ std::optional<ManifestFailure> readVersions(std::string_view document, VersionMa
 }
 
 std::optional<std::string> latestTag(std::string_view document) {
-  const std::optional<std::string_view> tags = lookupField(document, "dist-tags");
+  const std::optional<std::string_view> tags = validatedField(document, "dist-tags");
   if (!tags) return std::nullopt;
   std::optional<std::string> latest;
-  forEachMember(*tags, [&](std::string_view key, std::string_view value) {
+  forEachValidatedMember(*tags, [&](std::string_view key, std::string_view value) {
     if (key == "latest") latest = stringContent(value);
     return !latest;
   });
@@ -90,10 +91,10 @@ std::optional<std::string> latestTag(std::string_view document) {
 std::optional<Record> readLatestVersion(std::string_view document) {
   const std::optional<std::string> latest = latestTag(document);
   if (!latest) return std::nullopt;
-  const std::optional<std::string_view> versions = lookupField(document, "versions");
+  const std::optional<std::string_view> versions = validatedField(document, "versions");
   if (!versions) return std::nullopt;
   std::optional<Record> found;
-  forEachMember(*versions, [&](std::string_view key, std::string_view manifest) {
+  forEachValidatedMember(*versions, [&](std::string_view key, std::string_view manifest) {
     if (key != *latest) return true;
     Record version;
     if (!reads(manifest, kVersion, version)) return true;  // unreadable: a later member may read

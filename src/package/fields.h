@@ -3,8 +3,11 @@
 // The field readers are lenient: a member that is missing, `null`, of an
 // unexpected kind or unreadable gives nothing or an empty result, never an
 // error. `readVersions` is strict: the first manifest that does not read is
-// the result. Each looks up only its own member (lookupField) and reads
-// nothing after it.
+// the result. Each looks up only its own member (the first of its name) and
+// reads nothing after it.
+//
+// `document` is a text that validateDocument accepted, as a Package keeps
+// it: values the readers pass over are not checked again.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "json/describe.h"
+#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -98,7 +99,7 @@ int fieldIndex(const RecordSchema& schema, std::string_view key) {
 
 class Reader {
  public:
-  explicit Reader(Scanner& s) : s_(s) {}
+  explicit Reader(Scanner& s, Source source = Source::Any) : s_(s), source_(source) {}
 
   bool record(const RecordSchema& schema, package::Record& out) {
     out.schema = &schema;
@@ -150,7 +151,7 @@ class Reader {
       if (!s_.readKey(key, keyScratch_)) return false;
       const int i = fieldIndex(schema, key);
       if (i < 0) {
-        if (!s_.skipValue()) return false;
+        if (!skipValue()) return false;
       } else {
         const std::uint32_t bit = std::uint32_t{1} << i;
         if ((met & bit) != 0) return s_.fail(json::duplicateFieldError(schema.fields[i].key, keyAt));
@@ -262,6 +263,13 @@ class Reader {
     return s_.fail(json::JsonError::custom(std::string(kRepositoryRawMismatch), begin));
   }
 
+  // A member that names no field, whatever its value.
+  bool skipValue() {
+    if (source_ == Source::Any) return s_.skipValue();
+    s_.seek(skipValidatedValue(s_.text(), s_.pos()));
+    return true;
+  }
+
   // The value at the read position is not of the expected kind: name it.
   bool typeError(std::string_view expectation) {
     std::size_t begin = 0;
@@ -270,13 +278,16 @@ class Reader {
   }
 
   Scanner& s_;
+  const Source source_;
   std::string scratch_;     // decoded string values
   std::string keyScratch_;  // decoded member names
 };
 
 }  // namespace
 
-bool readRecord(Scanner& s, const RecordSchema& schema, Record& out) { return Reader(s).record(schema, out); }
+bool readRecord(Scanner& s, const RecordSchema& schema, Record& out, Source source) {
+  return Reader(s, source).record(schema, out);
+}
 
 bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) { return Reader(s).field(field, out); }
 

@@ -84,9 +84,14 @@ struct Record {
   std::vector<FieldValue> fields;  // one per field of the schema, in its order
 };
 
+// What the reader may assume of its text. Any text is checked wherever it
+// is read or passed over; in a validated one (validateDocument accepted it,
+// as a Package keeps it) the values passed over are not checked again.
+enum class Source : std::uint8_t { Any, Validated };
+
 // Reads the value at the scanner's position (whitespace first) as a record;
 // on failure the scanner holds the error.
-bool readRecord(json::Scanner& s, const RecordSchema& schema, Record& out);
+bool readRecord(json::Scanner& s, const RecordSchema& schema, Record& out, Source source = Source::Any);
 
 // Reads `raw`, one complete value by itself, as a record. Offsets of the
 // error count from the first byte of `raw`.
