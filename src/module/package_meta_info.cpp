@@ -1,11 +1,11 @@
 // getMetaInfo() and isUnpublished of `Package`.
-#include <cstdint>
-#include <limits>
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
-#include <vector>
 
 #include "module/package_class.h"
 #include "module/package_members.h"
@@ -18,49 +18,39 @@ namespace packspan::binding {
 
 namespace {
 
-// Sets `name` to the converted value when there is one.
-template <class T, class Convert>
-Done setPresent(napi_env env, napi_value object, std::string_view name, const std::optional<T>& value,
-                const Convert& convert) {
-  if (!value) return {};
-  PACKSPAN_TRY_ASSIGN(napi_value converted, convert(*value));
-  return setNamed(env, object, name, converted);
-}
-
-// The version keys, in document order.
-Result<napi_value> keyListValue(napi_env env, const std::vector<std::string>& keys) {
-  if (keys.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
-  const auto length = static_cast<std::uint32_t>(keys.size());
-  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, length));
-  for (std::uint32_t i = 0; i < length; ++i) {
-    PACKSPAN_TRY_ASSIGN(napi_value key, toText(env, keys[i]));
-    PACKSPAN_TRY(setElement(env, array, i, key));
-  }
-  return array;
-}
-
 // The result object: name, description, readme, repository, maintainers,
 // distTags and time where the document has them, then isUnpublished and
-// versionKeys always.
-Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta) {
-  const auto text = [env](const std::string& s) { return toText(env, s); };
-  const auto map = [env](const package::StringMap& m) { return stringMapValue(env, m); };
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
-  PACKSPAN_TRY(setPresent(env, object, "name", meta.name, text));
-  PACKSPAN_TRY(setPresent(env, object, "description", meta.description, text));
-  PACKSPAN_TRY(setPresent(env, object, "readme", meta.readme, text));
-  if (!std::holds_alternative<std::monostate>(meta.repository)) {
-    PACKSPAN_TRY_ASSIGN(napi_value repository, fieldValue(env, meta.repository));
-    PACKSPAN_TRY(setNamed(env, object, "repository", repository));
+// versionKeys always; defined with one host call, in that order.
+Result<napi_value> metaInfoValue(napi_env env, package::MetaInfoRaw& meta) {
+  std::array<napi_property_descriptor, 9> properties{};
+  std::size_t count = 0;
+  const auto add = [&](const char* name, napi_value value) {
+    properties[count++] = {name, nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
+  };
+  const std::pair<const char*, const package::FieldValue*> fields[] = {
+      {"name", &meta.name},
+      {"description", &meta.description},
+      {"readme", &meta.readme},
+      {"repository", &meta.repository},
+      {"maintainers", &meta.maintainers},
+      {"distTags", &meta.distTags},
+  };
+  for (const auto& [name, field] : fields) {
+    if (std::holds_alternative<std::monostate>(*field)) continue;
+    PACKSPAN_TRY_ASSIGN(napi_value value, fieldValue(env, *field));
+    add(name, value);
   }
-  PACKSPAN_TRY(setPresent(env, object, "maintainers", meta.maintainers,
-                          [env](const package::RecordList& people) { return recordListValue(env, people); }));
-  PACKSPAN_TRY(setPresent(env, object, "distTags", meta.distTags, map));
-  PACKSPAN_TRY(setPresent(env, object, "time", meta.time.entries, map));
+  if (meta.time.entries) {
+    PACKSPAN_TRY_ASSIGN(napi_value time, stringMapValue(env, *meta.time.entries));
+    add("time", time);
+  }
   PACKSPAN_TRY_ASSIGN(napi_value unpublished, toBool(env, meta.time.unpublished));
-  PACKSPAN_TRY(setNamed(env, object, "isUnpublished", unpublished));
-  PACKSPAN_TRY_ASSIGN(napi_value keys, keyListValue(env, meta.versionKeys));
-  PACKSPAN_TRY(setNamed(env, object, "versionKeys", keys));
+  add("isUnpublished", unpublished);
+  PACKSPAN_TRY_ASSIGN(napi_value keys, fieldValue(env, package::FieldValue(std::move(meta.versionKeys))));
+  add("versionKeys", keys);
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  const napi_status status = napi_define_properties(env, object, count, properties.data());
+  if (status != napi_ok) return ModuleError{status, std::string("Failed to set property with field `") + properties[0].utf8name + "`"};
   return object;
 }
 

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <variant>
 
 #include "json/describe.h"
 #include "json/scanner.h"
 #include "package/document.h"
+#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -41,19 +41,6 @@ int fieldOf(std::string_view key) {
   return -1;
 }
 
-// Reads a field by `spec` into an optional of the type that field holds.
-template <class T>
-bool readInto(Scanner& s, const FieldSpec& spec, std::optional<T>& out) {
-  FieldValue value;
-  if (!readField(s, spec, value)) return false;
-  if (T* held = std::get_if<T>(&value)) {
-    out = std::move(*held);
-  } else {
-    out.reset();
-  }
-  return true;
-}
-
 class MetaInfoReader {
  public:
   MetaInfoReader(Scanner& s, MetaInfoRaw& out) : s_(s), out_(out) {}
@@ -79,7 +66,7 @@ class MetaInfoReader {
       if (!s_.readKey(key, keyScratch_)) return false;
       const int field = fieldOf(key);
       if (field < 0) {
-        if (!s_.skipValue()) return false;
+        if (!skip()) return false;
       } else {
         const std::uint32_t bit = std::uint32_t{1} << field;
         if ((met & bit) != 0) return s_.fail(json::duplicateFieldError(kKeys[field], keyAt));
@@ -112,12 +99,12 @@ class MetaInfoReader {
 
   bool member(int field) {
     switch (field) {
-      case kName: return readInto(s_, kText, out_.name);
-      case kDescription: return readInto(s_, kText, out_.description);
-      case kReadme: return readInto(s_, kText, out_.readme);
+      case kName: return readField(s_, kText, out_.name);
+      case kDescription: return readField(s_, kText, out_.description);
+      case kReadme: return readField(s_, kText, out_.readme);
       case kRepository: return readField(s_, kRepositoryRaw, out_.repository);
-      case kMaintainers: return readInto(s_, kPeople, out_.maintainers);
-      case kDistTags: return readInto(s_, kStringMap, out_.distTags);
+      case kMaintainers: return readField(s_, kPeople, out_.maintainers);
+      case kDistTags: return readField(s_, kStringMap, out_.distTags);
       case kTime: return time();
       default: return versions();
     }
@@ -136,12 +123,12 @@ class MetaInfoReader {
       if (!s_.readKey(key, keyScratch_) || !s_.skipWhitespaceExpectMore()) return false;
       if (key == "unpublished") {
         out_.time.unpublished = true;
-        if (!s_.skipValue()) return false;
+        if (!skip()) return false;
       } else if (s_.peek() == '"') {
         std::string_view text;
         if (!s_.readString(text, scratch_)) return false;
         entries.insert(key, std::string(text));
-      } else if (!s_.skipValue()) {
+      } else if (!skip()) {
         return false;
       }
       if (!s_.nextMember(more)) return false;
@@ -158,10 +145,19 @@ class MetaInfoReader {
     if (!s_.beginObject(empty)) return false;
     for (bool more = !empty; more;) {
       std::string_view key;
-      if (!s_.readKey(key, keyScratch_) || !s_.skipValue()) return false;
+      if (!s_.readKey(key, keyScratch_) || !skip()) return false;
       out_.versionKeys.emplace_back(key);
       if (!s_.nextMember(more)) return false;
     }
+    return true;
+  }
+
+  // Passes over the value at the read position. The text was validated as
+  // a whole, so the value is known to be well-formed and is not checked
+  // again: only string boundaries and bracket depth are followed.
+  bool skip() {
+    if (!s_.skipWhitespaceExpectMore()) return false;
+    s_.seek(skipValidatedValue(s_.text(), s_.pos()));
     return true;
   }
 
@@ -190,10 +186,10 @@ std::optional<json::JsonError> readMetaInfo(std::string_view document, MetaInfoR
 }
 
 bool isUnpublished(std::string_view document) {
-  const std::optional<std::string_view> time = lookupField(document, "time");
+  const std::optional<std::string_view> time = validatedField(document, "time");
   if (!time) return false;
   bool unpublished = false;
-  forEachMember(*time, [&](std::string_view key, std::string_view value) {
+  forEachValidatedMember(*time, [&](std::string_view key, std::string_view value) {
     const json::ValueKind kind = json::kindOf(value);
     unpublished = key == "unpublished" && (kind == json::ValueKind::String || kind == json::ValueKind::Object);
     return !unpublished;

@@ -1,9 +1,14 @@
 // The one-call summary of a package document, and whether it is unpublished.
 //
+// Both read a document text that validateDocument accepted (a Package's
+// text): the values they pass over are known to be well-formed and are not
+// checked again. On other text their answers are unspecified, but nothing
+// outside the text is read.
+//
 // readMetaInfo is strict: it reads the whole document in one forward pass and
 // fails on the first field of the wrong kind. The version manifests and every
-// member it does not keep are skipped with their syntax checked, never
-// decoded. isUnpublished is lenient and reads only `time`.
+// member it does not keep are passed over, never decoded. isUnpublished is
+// lenient and reads only `time`.
 #pragma once
 
 #include <optional>
@@ -24,16 +29,17 @@ struct TimeSummary {
 };
 
 // The document as one record, fields in this order (the order of the array
-// form). A field that is absent or `null` holds nothing.
+// form). A field that is absent or `null` holds nothing (std::monostate);
+// the first six hold what the record reader reads for their kind.
 struct MetaInfoRaw {
-  std::optional<std::string> name;
-  std::optional<std::string> description;
-  std::optional<std::string> readme;
-  FieldValue repository;                  // nothing, a std::string or a Repository record
-  std::optional<RecordList> maintainers;  // Human records; one that does not read fails the whole read
-  std::optional<StringMap> distTags;      // `dist-tags`: every value must be a string
-  TimeSummary time;                       // `time`: must be an object when present
-  std::vector<std::string> versionKeys;   // the keys of `versions`, in document order, repeats kept
+  FieldValue name;                       // a std::string
+  FieldValue description;                // a std::string
+  FieldValue readme;                     // a std::string
+  FieldValue repository;                 // a std::string or a Repository record
+  FieldValue maintainers;                // a RecordList of Human; one that does not read fails the whole read
+  FieldValue distTags;                   // `dist-tags`, a StringMap: every value must be a string
+  TimeSummary time;                      // `time`: must be an object when present
+  std::vector<std::string> versionKeys;  // the keys of `versions`, in document order, repeats kept
 };
 
 // Reads `document` (the whole text: one value, whitespace around it allowed)

@@ -1,6 +1,7 @@
 // Reading a package document as one summary record, and the unpublished
 // state: each case a document and the summary it reads to (written
-// compactly, absent fields left out) or the failure's message.
+// compactly, absent fields left out) or the failure's message. Documents
+// are well-formed unless a case says otherwise.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,13 +28,13 @@ std::string show(const MetaInfoRaw& meta) {
     if (!out.empty()) out += ' ';
     out += part;
   };
-  if (meta.name) add("name=" + *meta.name);
-  if (meta.description) add("description=" + *meta.description);
-  if (meta.readme) add("readme=" + *meta.readme);
+  if (const auto* text = std::get_if<std::string>(&meta.name)) add("name=" + *text);
+  if (const auto* text = std::get_if<std::string>(&meta.description)) add("description=" + *text);
+  if (const auto* text = std::get_if<std::string>(&meta.readme)) add("readme=" + *text);
   if (const auto* text = std::get_if<std::string>(&meta.repository)) add("repository=string:" + *text);
   if (std::holds_alternative<std::unique_ptr<Record>>(meta.repository)) add("repository=record");
-  if (meta.maintainers) add("maintainers=" + std::to_string(meta.maintainers->size()));
-  if (meta.distTags) add("distTags=" + showMap(*meta.distTags));
+  if (const auto* people = std::get_if<RecordList>(&meta.maintainers)) add("maintainers=" + std::to_string(people->size()));
+  if (const auto* map = std::get_if<StringMap>(&meta.distTags)) add("distTags=" + showMap(*map));
   if (meta.time.entries) add("time=" + showMap(*meta.time.entries));
   if (meta.time.unpublished) add("unpublished");
   std::string keys = "versions=[";
@@ -131,17 +132,21 @@ TEST(MetaInfo, ArrayForm) {
   });
 }
 
-// The skipped values are still read with their syntax checked: text that
-// was never validated fails where it breaks.
-TEST(MetaInfo, SkippedValuesAreSyntaxChecked) {
+// What the summary reads itself (member names, the fields it keeps, the end
+// of the text) is read with its syntax checked; the values it passes over
+// were checked when the text was validated.
+TEST(MetaInfo, WhatIsReadIsSyntaxChecked) {
   expectTable({
-      {R"({"versions":{"1.0.0":{"a":[1,]}}})", "JSON has a comma after the last value in an array or object"},
-      {R"({"users":{"a" 1},"name":"a"})", "Expected this character to be a ':' while parsing"},
-      {R"({"time":{"unpublished":tru}})", "Invalid literal (`true`, `false`, or a `null`) while parsing"},
+      {R"({"versions":{"1.0.0" {}}})", "Expected this character to be a ':' while parsing"},
+      {R"({"time":{"a":"1" "b":"2"}})", "Expected this character to be either a ',' or a '}' while parsing"},
+      {R"({"dist-tags":{"latest":"1.0.0",}})", "Expected this character to be '\"' or '}'"},
+      {R"({"name":"a\x"})", "Invalid escape chars"},
       {R"({"name":"a"} x)", "JSON has non-whitespace trailing characters after the value"},
       {R"({"name":"a")", "EOF while parsing"},
+      {R"({"versions":{"1.0.0":[[[)", "EOF while parsing"},
   });
-  // Nesting far beyond any stack the input could drive: read iteratively.
+  // Nesting far beyond any stack the input could drive is passed over
+  // without recursion.
   const std::string deep = R"({"versions":{"1.0.0":)" + std::string(200000, '[') + std::string(200000, ']') + "}}";
   EXPECT_EQ(readAs(deep), "versions=[1.0.0]");
 }
