@@ -76,6 +76,52 @@ export interface DeletePropertyPosition {
  */
 export function detectDeletePropertyPosition(json: JsonBytes, paths: Paths): DeletePropertyPosition;
 
+/** A person named by a package document (a maintainer); a field the document leaves out is absent. */
+export interface Human {
+  name?: string;
+  email?: string;
+  url?: string;
+}
+
+/** Where a package's source lives; a field the document leaves out is absent. */
+export interface Repository {
+  type?: string;
+  url?: string;
+}
+
+/**
+ * The one-call summary of a package document ({@link Package.getMetaInfo}). The first seven properties
+ * are present only when the document has the field (not `null`); the last two always are.
+ */
+export interface MetaInfo {
+  name?: string;
+  description?: string;
+  readme?: string;
+  /** The document's string, or its repository object. */
+  repository?: string | Repository;
+  maintainers?: Human[];
+  /** `dist-tags`; key order is not defined. */
+  distTags?: Record<string, string>;
+  /** The string members of `time` other than `unpublished`; absent when there are none. Key order is not defined. */
+  time?: Record<string, string>;
+  /** Whether `time` has a member named `unpublished`, whatever it holds. */
+  isUnpublished: boolean;
+  /** The keys of `versions` in document order; a repeated key is listed again. */
+  versionKeys: string[];
+}
+
+/** Members of the class `Package`. */
+export interface Package {
+  /**
+   * Reads the whole document once, strictly: a field of the wrong kind, a field named twice, or a
+   * document that is not an object (or an array of the eight fields) throws a {@link PackspanError}.
+   * Version manifests are passed over, not decoded.
+   */
+  getMetaInfo(): MetaInfo;
+  /** Whether `time` has a member `unpublished` holding a string or an object; never throws for content. */
+  readonly isUnpublished: boolean;
+}
+
 /** The status texts that a thrown error carries in `code`. */
 export type StatusCode =
   | 'Ok' | 'InvalidArg' | 'ObjectExpected' | 'StringExpected' | 'NameExpected' | 'FunctionExpected'
