@@ -23,6 +23,11 @@ async function collect(done) {
   }
 }
 
+// Counts the finalized instances of the long run. At module level: a
+// registry that is itself collected runs no more callbacks.
+let finalized = 0;
+const counted = new FinalizationRegistry(() => { finalized += 1; });
+
 async function measure() {
   const { Package } = require(path.resolve(__dirname, '../..'));
   const doc = document();
@@ -58,12 +63,13 @@ async function measure() {
   await collect(() => false);
   const before = rss();
   for (let i = 0; i < 100000; i++) {
-    new Package(doc); // eslint-disable-line no-new
+    counted.register(new Package(doc), i);
     if (i % 1000 === 999) await turn();
   }
   await collect(() => false);
   const after = rss();
-  return { size: doc.length, collected, majorCollections, before, after };
+  await collect(() => finalized === 100000);
+  return { size: doc.length, collected, majorCollections, before, after, finalized };
 }
 
 if (process.argv[2] === 'measure') {
@@ -80,8 +86,11 @@ if (process.argv[2] === 'measure') {
     assert.ok(r.size > 95000 && r.size < 110000, `document of ${r.size} bytes`);
     assert.equal(r.collected, 1000);
     assert.ok(r.majorCollections > 0, 'no full collection while 300 MB of documents were made');
+    assert.equal(r.finalized, 100000);
     // 100,000 documents of 100 KB are 10 GB: anything kept would show.
+    // After the warm-up, resident memory stays within 10%.
     const growth = r.after - r.before;
     assert.ok(growth < 64 * 1024 * 1024, `RSS grew by ${(growth / 1048576).toFixed(1)} MiB`);
+    assert.ok(Math.abs(growth) < 0.1 * r.before, `RSS went from ${r.before} to ${r.after} bytes`);
   });
 }
