@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "module/values.h"
+#include "package/hash.h"
 
 namespace packspan::binding {
 
@@ -61,7 +62,8 @@ class Converter {
       Result<napi_value> operator()(const std::vector<std::string>& list) const {
         return c.array(list, [this](const std::string& s) { return c.text(s); });
       }
-      Result<napi_value> operator()(const package::StringMap& map) const { return c.stringMap(map); }
+      // The maps inside records (scripts) repeat their keys from record to record.
+      Result<napi_value> operator()(const package::StringMap& map) const { return c.stringMap(map, KeyUse::Repeated); }
       Result<napi_value> operator()(const std::unique_ptr<package::Record>& r) const { return c.record(*r); }
       Result<napi_value> operator()(const package::RecordList& list) const { return c.recordList(list); }
     };
@@ -72,12 +74,15 @@ class Converter {
     return array(list, [this](const package::Record& r) { return record(r); });
   }
 
-  Result<napi_value> stringMap(const package::StringMap& map) {
-    return keyed(map, [this](const std::string& s) { return text(s); });
+  // Keys repeated across the maps of one call are created once.
+  enum class KeyUse : std::uint8_t { Once, Repeated };
+
+  Result<napi_value> stringMap(const package::StringMap& map, KeyUse use = KeyUse::Once) {
+    return keyed(map, use, [this](const std::string& s) { return text(s); });
   }
 
   Result<napi_value> versionMap(const package::VersionMap& versions) {
-    return keyed(versions, [this](const package::Record& version) { return record(version); });
+    return keyed(versions, KeyUse::Once, [this](const package::Record& version) { return record(version); });
   }
 
  private:
@@ -117,6 +122,18 @@ class Converter {
     return slot;
   }
 
+  // The host makes a key string internal (hashed, shared) when it first
+  // serves as a key; reusing the same string skips that step.
+  Result<napi_value> repeatedKey(std::string_view name) {
+    const std::uint32_t at = repeatedKeys_.find(name);
+    if (at != package::StringIndex::kAbsent) return repeatedKeyValues_[at];
+    PACKSPAN_TRY_ASSIGN(napi_value key, propertyKey(name));
+    bool inserted = false;
+    repeatedKeys_.insert(name, inserted);
+    repeatedKeyValues_.push_back(key);
+    return key;
+  }
+
   template <class Element, class Convert>
   Result<napi_value> array(const std::vector<Element>& elements, const Convert& convert) {
     if (elements.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
@@ -132,14 +149,14 @@ class Converter {
   // Keys from the document become own properties, in the map's order,
   // defined with one host call.
   template <class Value, class Convert>
-  Result<napi_value> keyed(const package::OrderedMap<Value>& map, const Convert& convert) {
+  Result<napi_value> keyed(const package::OrderedMap<Value>& map, KeyUse use, const Convert& convert) {
     PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
     if (map.empty()) return object;
     if (map.size() >= kHashLayoutFrom) PACKSPAN_TRY(useHashLayout(object));
     std::vector<napi_property_descriptor> properties;
     properties.reserve(map.size());
     for (const auto& [name, value] : map.entries()) {
-      PACKSPAN_TRY_ASSIGN(napi_value key, propertyKey(name));
+      PACKSPAN_TRY_ASSIGN(napi_value key, use == KeyUse::Once ? propertyKey(name) : repeatedKey(name));
       PACKSPAN_TRY_ASSIGN(napi_value converted, convert(value));
       properties.push_back({nullptr, key, nullptr, nullptr, nullptr, converted, napi_default_jsproperty, nullptr});
     }
@@ -189,6 +206,8 @@ class Converter {
 
   napi_env env_;
   std::vector<Names> names_;  // one entry per record kind met
+  package::StringIndex repeatedKeys_;  // views of keys in the records being converted
+  std::vector<napi_value> repeatedKeyValues_;
 };
 
 }  // namespace
