@@ -26,31 +26,38 @@ VersionDiff diffVersions(std::string_view document, const std::vector<std::strin
   bool inserted = false;
   for (const std::string& version : known) knownSet.insert(version, inserted);
 
-  // The document's keys, each with the span of its latest occurrence.
-  StringIndex keys;
+  // One lookup per member: a known key is marked seen; an unknown one is
+  // added, once, with the span of its latest occurrence.
+  std::vector<bool> seen(knownSet.size());
+  StringIndex unknown;
   std::vector<json::ValueSpan> manifests;
   // The walk ends at the closing brace of `versions`: the view may run on.
   forEachValidatedMember(document.substr(*versions), [&](std::string_view key, std::string_view raw) {
+    const std::uint64_t hash = hashString(key);
+    const std::uint32_t knownAt = knownSet.find(key, hash);
+    if (knownAt != StringIndex::kAbsent) {
+      seen[knownAt] = true;
+      return true;
+    }
     const json::ValueSpan span = spanWithin(document, raw);
-    const std::uint32_t seen = keys.find(key);
-    if (seen != StringIndex::kAbsent) {
-      manifests[seen] = span;
+    const std::uint32_t at = unknown.find(key, hash);
+    if (at != StringIndex::kAbsent) {
+      manifests[at] = span;
       return true;
     }
     // A key without escapes is a view into the document; a decoded one
     // lives in the scratch buffer of the walk and must be kept.
     const std::string_view stable = lies(key, document) ? key : std::string_view(diff.decodedKeys.emplace_back(key));
-    keys.insert(stable, inserted);
+    unknown.insert(stable, hash, inserted);
     manifests.push_back(span);
     return true;
   });
 
   for (std::uint32_t i = 0; i < knownSet.size(); ++i) {
-    if (keys.find(knownSet.key(i)) == StringIndex::kAbsent) diff.removed.push_back(knownSet.key(i));
+    if (!seen[i]) diff.removed.push_back(knownSet.key(i));
   }
-  for (std::uint32_t i = 0; i < keys.size(); ++i) {
-    if (knownSet.find(keys.key(i)) == StringIndex::kAbsent) diff.added.push_back({keys.key(i), manifests[i]});
-  }
+  diff.added.reserve(unknown.size());
+  for (std::uint32_t i = 0; i < unknown.size(); ++i) diff.added.push_back({unknown.key(i), manifests[i]});
   return diff;
 }
 

@@ -45,8 +45,7 @@ std::size_t StringIndex::probe(std::string_view key, std::uint64_t hash) const {
   }
 }
 
-std::uint32_t StringIndex::insert(std::string_view key, bool& inserted) {
-  const std::uint64_t hash = hashString(key);
+std::uint32_t StringIndex::insert(std::string_view key, std::uint64_t hash, bool& inserted) {
   std::size_t slot = probe(key, hash);
   if (slots_[slot] != 0) {
     inserted = false;
@@ -63,8 +62,8 @@ std::uint32_t StringIndex::insert(std::string_view key, bool& inserted) {
   return index;
 }
 
-std::uint32_t StringIndex::find(std::string_view key) const {
-  const std::uint32_t held = slots_[probe(key, hashString(key))];
+std::uint32_t StringIndex::find(std::string_view key, std::uint64_t hash) const {
+  const std::uint32_t held = slots_[probe(key, hash)];
   return held == 0 ? kAbsent : held - 1;
 }
 

@@ -3,8 +3,10 @@
 // hashes with SipHash under a key drawn at random once per process.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -36,16 +38,20 @@ std::uint64_t sipHash(const HashKey& key, std::string_view bytes) {
     for (int i = 0; i < C; ++i) round();
     v0 ^= m;
   };
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const char* const p = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t m = 0;
-    for (int j = 0; j < 8; ++j) m |= std::uint64_t{p[i + j]} << (8 * j);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&m, p + i, 8);  // one load
+    } else {
+      for (int j = 0; j < 8; ++j) m |= std::uint64_t{static_cast<unsigned char>(p[i + j])} << (8 * j);
+    }
     compress(m);
   }
   std::uint64_t last = static_cast<std::uint64_t>(n) << 56;
-  for (std::size_t j = 0; i + j < n; ++j) last |= std::uint64_t{p[i + j]} << (8 * j);
+  for (std::size_t j = 0; i + j < n; ++j) last |= std::uint64_t{static_cast<unsigned char>(p[i + j])} << (8 * j);
   compress(last);
   v2 ^= 0xff;
   for (int r = 0; r < D; ++r) round();
@@ -70,13 +76,17 @@ class StringIndex {
   explicit StringIndex(std::size_t expected = 0);
 
   // The index of `key`; a key not yet present becomes entry size() and
-  // `inserted` is set.
-  std::uint32_t insert(std::string_view key, bool& inserted);
+  // `inserted` is set. `hash` is hashString(key), for callers that look a
+  // key up in several tables.
+  std::uint32_t insert(std::string_view key, std::uint64_t hash, bool& inserted);
+  std::uint32_t insert(std::string_view key, bool& inserted) { return insert(key, hashString(key), inserted); }
   // The index of `key`, or kAbsent.
-  std::uint32_t find(std::string_view key) const;
+  std::uint32_t find(std::string_view key, std::uint64_t hash) const;
+  std::uint32_t find(std::string_view key) const { return find(key, hashString(key)); }
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
   std::string_view key(std::uint32_t index) const { return entries_[index].key; }
+  std::uint64_t hash(std::uint32_t index) const { return entries_[index].hash; }
 
  private:
   struct Entry {

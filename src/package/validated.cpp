@@ -1,86 +1,28 @@
 #include "package/validated.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "package/validated_avx2.h"
+#include "package/validated_scan.h"
 
 namespace packspan::package {
 
 namespace {
 
-// Where the bytes of one 64-byte block are quotes, backslashes, opening
-// brackets ('{' '[') and closing brackets ('}' ']'), bit i for byte i.
-struct Block {
-  std::uint64_t quote = 0;
-  std::uint64_t backslash = 0;
-  std::uint64_t open = 0;
-  std::uint64_t close = 0;
-};
-
-Block classify(const char* p) {
-  Block b;
-#if defined(__SSE2__)
-  // '[' and '{', ']' and '}' differ only in bit 0x20.
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i caseBit = _mm_set1_epi8(0x20);
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i folded = _mm_or_si128(v, caseBit);
-    const int shift = 16 * k;
-    b.quote |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)))} << shift;
-    b.backslash |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)))} << shift;
-    b.open |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, open)))} << shift;
-    b.close |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(folded, close)))} << shift;
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    switch (p[i]) {
-      case '"': b.quote |= bit; break;
-      case '\\': b.backslash |= bit; break;
-      case '{': case '[': b.open |= bit; break;
-      case '}': case ']': b.close |= bit; break;
-      default: break;
-    }
-  }
+#if PACKSPAN_HAVE_AVX2_SCAN
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
+                          __builtin_cpu_supports("popcnt");
+  return yes;
+}
 #endif
-  return b;
-}
 
-// Bit i set when an odd number of bits 0..i of `x` are set.
-std::uint64_t prefixXor(std::uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
-// The bytes escaped by a backslash. `carry` (0 or 1) says the block's first
-// byte is escaped by the previous block's last byte; it is set for the next.
-std::uint64_t escapedBytes(std::uint64_t backslash, std::uint64_t& carry) {
-  std::uint64_t escaped = carry;
-  carry = 0;
-  backslash &= ~escaped;
-  while (backslash != 0) {
-    const int i = std::countr_zero(backslash);
-    if (i == 63) {
-      carry = 1;
-      break;
-    }
-    escaped |= std::uint64_t{1} << (i + 1);
-    backslash &= ~(std::uint64_t{3} << i);  // the backslash and the byte it escapes
-  }
-  return escaped;
+std::size_t skipContainer(std::string_view text, std::size_t pos) {
+#if PACKSPAN_HAVE_AVX2_SCAN
+  if (haveAvx2()) return skipContainerAvx2(text, pos);
+#endif
+  return scanContainer<Baseline>(text, pos);
 }
 
 // Past the closing quote of the string whose opening quote is at `pos`.
@@ -108,62 +50,6 @@ std::size_t skipScalar(std::string_view text, std::size_t pos) {
     ++i;
   }
   return i;
-}
-
-// A container: one pass, 64 bytes at a time, tracking whether each byte is
-// inside a string (the prefix xor of the unescaped quotes) and the depth of
-// the brackets outside strings.
-std::size_t skipContainer(std::string_view text, std::size_t pos) {
-  const char* const data = text.data();
-  const std::size_t n = text.size();
-  std::size_t depth = 0;
-  std::uint64_t escapeCarry = 0;   // the next byte is escaped
-  std::uint64_t stringCarry = 0;   // all ones while inside a string
-  std::size_t i = pos;
-  for (; i + 64 <= n; i += 64) {
-    const Block b = classify(data + i);
-    const std::uint64_t escaped = (b.backslash | escapeCarry) == 0 ? 0 : escapedBytes(b.backslash, escapeCarry);
-    const std::uint64_t inString = prefixXor(b.quote & ~escaped) ^ stringCarry;
-    stringCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inString) >> 63);
-    const std::uint64_t open = b.open & ~inString;
-    const std::uint64_t close = b.close & ~inString;
-    const auto closes = static_cast<std::size_t>(std::popcount(close));
-    if (closes < depth) {
-      depth = depth + static_cast<std::size_t>(std::popcount(open)) - closes;
-      continue;
-    }
-    // The depth may reach zero here: walk the brackets in order.
-    for (std::uint64_t brackets = open | close; brackets != 0; brackets &= brackets - 1) {
-      const int at = std::countr_zero(brackets);
-      if ((open >> at) & 1) {
-        ++depth;
-      } else if (--depth == 0) {
-        return i + static_cast<std::size_t>(at) + 1;
-      }
-    }
-  }
-  // The tail, byte by byte, from the same state.
-  bool inString = stringCarry != 0;
-  bool escapedNext = escapeCarry != 0;
-  for (; i < n; ++i) {
-    const char c = data[i];
-    if (inString) {
-      if (escapedNext) {
-        escapedNext = false;
-      } else if (c == '\\') {
-        escapedNext = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return n;
 }
 
 }  // namespace

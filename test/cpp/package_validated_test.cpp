@@ -9,6 +9,8 @@
 
 #include "json/scanner.h"
 #include "package/validated.h"
+#include "package/validated_avx2.h"
+#include "package/validated_scan.h"
 
 namespace packspan::package {
 namespace {
@@ -71,6 +73,14 @@ TEST(ValidatedSkip, EndsWhereTheCheckingReaderEnds) {
     std::size_t begin = 0;
     ASSERT_TRUE(checking.skipValue(&begin)) << text;
     EXPECT_EQ(skipValidatedValue(text, begin), checking.pos()) << text;
+    // Each build of the block loop, whichever this processor would use.
+    if (text[begin] != '{' && text[begin] != '[') continue;
+    EXPECT_EQ(scanContainer<Baseline>(text, begin), checking.pos()) << text;
+#if PACKSPAN_HAVE_AVX2_SCAN
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt")) {
+      EXPECT_EQ(skipContainerAvx2(text, begin), checking.pos()) << text;
+    }
+#endif
   }
 }
 

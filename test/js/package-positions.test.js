@@ -113,6 +113,19 @@ test('diff: order is the document order of first occurrences, and argument order
   assert.deepEqual(removedVersions, ['x', 'b', 'a']);
 });
 
+test('diff: strings of every length compare whole, multi-byte characters included', () => {
+  // Around the lengths at which reading a string takes a second step.
+  const keys = [];
+  for (let n = 118; n <= 132; n++) keys.push('v'.repeat(n), `${'é'.repeat(n >> 1)}${n % 2 ? 'x' : ''}`, `${'😀'.repeat(n >> 2)}.${n}`);
+  const doc = pkg(JSON.stringify({ versions: Object.fromEntries(keys.map((k) => [k, 1])) }));
+  assertDiff(doc.diff(keys), [], []);
+  // A longer string is not read short: none of these matches.
+  const longer = keys.map((k) => `${k}z`);
+  const { addedVersions, removedVersions } = doc.diff(longer);
+  assert.deepEqual(addedVersions.map(([v]) => v), keys);
+  assert.deepEqual(removedVersions, longer);
+});
+
 test('diff: argument errors and keys that name Object.prototype members', () => {
   const doc = pkg('{"versions":{"__proto__":{},"constructor":1,"toString":2}}');
   const { addedVersions } = doc.diff(['toString']);
