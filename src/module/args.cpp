@@ -131,11 +131,17 @@ Done checkBytes(napi_env env, napi_value value) {
 Result<Bytes> bytesOf(napi_env env, napi_value value) { return typedArrayInfo(env, value, true); }
 
 Result<std::string> stringOf(napi_env env, napi_value value) {
-  std::size_t length = 0;
-  napi_status status = napi_get_value_string_utf8(env, value, nullptr, 0, &length);
-  if (status != napi_ok) return notAString(env, value, status);
-  std::string text(length, '\0');
+  // Most strings (keys, versions) are short: one call reads them whole.
+  char small[128];
   std::size_t copied = 0;
+  napi_status status = napi_get_value_string_utf8(env, value, small, sizeof small, &copied);
+  if (status != napi_ok) return notAString(env, value, status);
+  // The host writes whole characters only, so a string cut short leaves at
+  // most three of the 127 bytes unused.
+  if (copied + 4 < sizeof small) return std::string(small, copied);
+  std::size_t length = 0;
+  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, nullptr, 0, &length), "Failed to read a napi string"));
+  std::string text(length, '\0');
   // The host writes length bytes and a terminator, which lands on the
   // string's own terminator.
   PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, text.data(), length + 1, &copied),
