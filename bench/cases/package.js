@@ -1,0 +1,93 @@
+'use strict';
+// new Package(buf) against JSON.parse and against a plain copy; diff against
+// JSON.parse, Object.keys and a set difference.
+
+const { isDeepStrictEqual } = require('node:util');
+const { Package } = require('../..');
+
+const MB = 1 << 20;
+
+// The worst ratio over the documents of 1 MiB and more, against a bar.
+function bar(label, atLeast, describe = (r) => `${r.toFixed(1)}x`) {
+  return (rows) => {
+    const big = rows.filter((r) => r.size >= MB);
+    if (!big.length) return [{ ok: true, text: 'no document of 1 MiB or more' }];
+    const worst = big.reduce((a, b) => (b.ratio < a.ratio ? b : a));
+    return [{
+      ok: worst.ratio >= atLeast,
+      text: `documents >= 1 MiB (${big.length}): ${label} at worst ${describe(worst.ratio)} (${worst.doc}), ` +
+        `bar ${describe(atLeast)}`,
+    }];
+  };
+}
+
+const construct = {
+  name: 'new Package(buf) vs JSON.parse(buf.toString())',
+  ours: (buf) => new Package(buf),
+  theirs: (buf) => JSON.parse(buf.toString()),
+  check: (buf, doc) => {
+    if (doc.json === undefined) throw new Error('JSON.parse gave nothing');
+    if (!(new Package(buf) instanceof Package)) throw new Error('not an instance');
+  },
+  summary: bar('JSON.parse/new Package', 10, (r) => `>= ${r.toFixed(1)}x`),
+};
+
+// The physical floor: copying the bytes once is all the constructor must do
+// besides validating them.
+const copy = {
+  name: 'new Package(buf) vs Buffer.from(buf)',
+  ours: (buf) => new Package(buf),
+  theirs: (buf) => Buffer.from(buf),
+  check: (buf) => {
+    if (!(new Package(buf) instanceof Package)) throw new Error('not an instance');
+  },
+  summary: bar('new Package/Buffer.from', 1 / 6, (r) => `${(1 / r).toFixed(1)}x the copy's time (<= 6x)`),
+};
+
+function versionKeys(doc) {
+  const versions = doc.json.versions;
+  return versions && typeof versions === 'object' && !Array.isArray(versions) ? Object.keys(versions) : [];
+}
+
+// The JavaScript route to the same two lists (without the spans).
+function diffByParse(buf, known) {
+  const versions = JSON.parse(buf.toString()).versions ?? {};
+  const keys = Object.keys(versions);
+  const knownSet = new Set(known);
+  const keySet = new Set(keys);
+  return {
+    addedVersions: keys.filter((k) => !knownSet.has(k)),
+    removedVersions: [...knownSet].filter((k) => !keySet.has(k)),
+  };
+}
+
+const diff = {
+  name: 'pkg.diff(known minus the last ten) vs JSON.parse + Object.keys + set difference',
+  prepare: (doc) => {
+    const keys = versionKeys(doc);
+    if (keys.length < 11) return null;
+    return { known: keys.slice(0, -10), pkg: null };
+  },
+  ours: (buf, doc) => (doc.pkg ??= new Package(buf)).diff(doc.known),
+  theirs: (buf, doc) => diffByParse(buf, doc.known),
+  check: (buf, doc) => {
+    const ours = new Package(buf).diff(doc.known);
+    const theirs = diffByParse(buf, doc.known);
+    const names = ours.addedVersions.map(([v]) => v);
+    if (!isDeepStrictEqual(names.sort(), theirs.addedVersions.sort()) ||
+        !isDeepStrictEqual([...ours.removedVersions].sort(), theirs.removedVersions.sort())) {
+      throw new Error('the lists differ');
+    }
+    // Offsets count from the first byte of the top-level value.
+    let lead = 0;
+    while (buf[lead] === 0x20 || buf[lead] === 0x09 || buf[lead] === 0x0a || buf[lead] === 0x0d) lead += 1;
+    for (const [version, [start, end]] of ours.addedVersions) {
+      if (!isDeepStrictEqual(JSON.parse(buf.subarray(lead + start, lead + end).toString()), doc.json.versions[version])) {
+        throw new Error(`the span of ${version} is not its manifest`);
+      }
+    }
+  },
+  summary: bar('JSON.parse route/diff', 20, (r) => `>= ${r.toFixed(1)}x`),
+};
+
+module.exports = [construct, copy, diff];
