@@ -110,8 +110,86 @@ export interface MetaInfo {
   versionKeys: string[];
 }
 
-/** Members of the class `Package`. */
-export interface Package {
+/** A version manifest as `versions` and `getLatestVersion()` give it; fields the manifest lacks are absent. */
+export interface Version {
+  name?: string;
+  version?: string;
+  maintainers?: Human[];
+  dist?: Dist;
+  funding?: string[];
+  /** Key order is not defined. */
+  scripts?: Record<string, string>;
+  /** From `_npmUser`. */
+  npmUser?: Human;
+  description?: string;
+  /** From `_hasShrinkwrap`. */
+  hasShrinkwrap?: boolean;
+  os?: string[];
+  cpu?: string[];
+  libc?: string[];
+}
+
+/** A manifest's `dist`: where its tarball is and how to check it. */
+export interface Dist {
+  tarball?: string;
+  shasum?: string;
+  integrity?: string;
+  fileCount?: number;
+  unpackedSize?: number;
+  signatures?: Signature[];
+  attestations?: Attestation;
+}
+
+export interface Signature {
+  sig?: string;
+  keyid?: string;
+}
+
+export interface Attestation {
+  url?: string;
+  provenance?: Provenance;
+}
+
+export interface Provenance {
+  predicateType?: string;
+}
+
+/** Byte offsets `[start, end]` in the document text, counted from the first byte of its top-level value. */
+export type Position = [start: number, end: number];
+
+/** The result of {@link Package.diff}. */
+export interface VersionDiff {
+  /** Each version key of the document not passed in, once, with the span of its (last) manifest. */
+  addedVersions: Array<[version: string, manifest: Position]>;
+  /** Each string passed in that is not a version key, once. */
+  removedVersions: string[];
+}
+
+/**
+ * One npm package document. The constructor checks that `data` holds exactly one JSON value with only
+ * whitespace around it, valid UTF-8 throughout, and keeps its own copy of the value's bytes; every member
+ * reads that copy again, and nothing is cached. Members called on anything that is not a `Package` throw
+ * a {@link PackspanError} (a method may get the host's `TypeError: Illegal invocation` first).
+ */
+export declare class Package {
+  /** Throws a {@link PackspanError} (`InvalidArg`) for anything but one well-formed JSON value in a `Uint8Array`. */
+  constructor(data: Uint8Array);
+  /** The top-level `description` when it is a string, else `null`. */
+  readonly description: string | null;
+  /**
+   * The version keys of the document beyond `knownVersions`, and the strings of `knownVersions` that are not
+   * version keys. Order unspecified (currently document order and argument order).
+   */
+  diff(knownVersions: readonly string[]): VersionDiff;
+  /** The string members of `dist-tags`; `{}` for a value that is not an object, `null` when missing or `null`. */
+  readonly distTags: Record<string, string> | null;
+  /**
+   * Where the value at `paths` lies, or `null` when there is none (also for a key applied to a value that is not
+   * an object). Throws only for a bad `paths`.
+   */
+  getInPosition(paths: Paths): Position | null;
+  /** The manifest that `dist-tags.latest` names, or `null`; never throws for content. */
+  getLatestVersion(): Version | null;
   /**
    * Reads the whole document once, strictly: a field of the wrong kind, a field named twice, or a
    * document that is not an object (or an array of the eight fields) throws a {@link PackspanError}.
@@ -120,6 +198,20 @@ export interface Package {
   getMetaInfo(): MetaInfo;
   /** Whether `time` has a member `unpublished` holding a string or an object; never throws for content. */
   readonly isUnpublished: boolean;
+  /** The elements of `maintainers` that read as people; `[]` for a value that is not an array, `null` when missing or `null`. */
+  readonly maintainers: Human[] | null;
+  /** The top-level `name` when it is a string, else `null`. */
+  readonly name: string | null;
+  /** The top-level `readme` when it is a string, else `null`. */
+  readonly readme: string | null;
+  /** Where the top-level `readme` lies, of whatever kind, or `null`. */
+  readonly readmePosition: Position | null;
+  /** The top-level `repository`: its string, or a repository object, else `null`. */
+  readonly repository: string | Repository | null;
+  /** The string members of `time`; `{}` for a value that is not an object, `null` when missing or `null`. */
+  readonly time: Record<string, string> | null;
+  /** Every manifest by version key (the later of a repeated key); throws when one does not read. */
+  readonly versions: Record<string, Version>;
 }
 
 /** The status texts that a thrown error carries in `code`. */
