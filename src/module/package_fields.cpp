@@ -47,11 +47,7 @@ Result<napi_value> repository(napi_env env, napi_callback_info info) {
 
 Result<napi_value> versions(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
-  package::VersionMap map;
-  if (std::optional<package::ManifestFailure> failure = package::readVersions(document, map)) {
-    return jsonFailure(failure->error, failure->manifest);
-  }
-  return versionMapValue(env, map);
+  return versionsValue(env, document);
 }
 
 Result<napi_value> latestVersion(napi_env env, napi_callback_info info) {

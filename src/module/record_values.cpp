@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,7 +31,8 @@ bool isAscii(std::string_view text) {
 // Building the values of one call. Most of the cost is in the host: a
 // property name is created once per call and reused for every record, a
 // record's properties are defined with one host call, and ASCII text (most
-// of a package document) skips the host's UTF-8 decoder.
+// of a package document) skips the host's UTF-8 decoder. Version manifests
+// are converted one by one as they are read, so only one is held in C++.
 class Converter {
  public:
   explicit Converter(napi_env env) : env_(env) {}
@@ -81,8 +83,22 @@ class Converter {
     return keyed(map, use, [this](const std::string& s) { return text(s); });
   }
 
-  Result<napi_value> versionMap(const package::VersionMap& versions) {
-    return keyed(versions, KeyUse::Once, [this](const package::Record& version) { return record(version); });
+  Result<napi_value> versions(std::string_view document) {
+    package::OrderedMap<napi_value> objects;
+    std::optional<ModuleError> failed;
+    const std::optional<package::ManifestFailure> unreadable =
+        package::forEachVersion(document, [&](std::string_view key, const package::Record& version) {
+          Result<napi_value> object = record(version);
+          if (!object.ok()) {
+            failed = std::move(object).error();
+            return false;
+          }
+          objects.insert(key, object.value());
+          return true;
+        });
+    if (failed) return std::move(*failed);
+    if (unreadable) return jsonFailure(unreadable->error, unreadable->manifest);
+    return keyed(objects, KeyUse::Once, [](napi_value object) { return Result<napi_value>(object); });
   }
 
  private:
@@ -222,8 +238,6 @@ Result<napi_value> recordListValue(napi_env env, const package::RecordList& list
 
 Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) { return Converter(env).stringMap(map); }
 
-Result<napi_value> versionMapValue(napi_env env, const package::VersionMap& versions) {
-  return Converter(env).versionMap(versions);
-}
+Result<napi_value> versionsValue(napi_env env, std::string_view document) { return Converter(env).versions(document); }
 
 }  // namespace packspan::binding

@@ -26,7 +26,11 @@ Result<napi_value> recordListValue(napi_env env, const package::RecordList& list
 // An object with one string property per entry, in the map's order.
 Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map);
 
-// An object with one Version object per version string, in the map's order.
-Result<napi_value> versionMapValue(napi_env env, const package::VersionMap& versions);
+// The `versions` of a validated document: one Version object per version
+// string, in document order, a later manifest under the same key replacing
+// the earlier one. Each manifest is converted as soon as it is read; one that
+// does not read fails the whole call with its error, positioned within that
+// manifest.
+Result<napi_value> versionsValue(napi_env env, std::string_view document);
 
 }  // namespace packspan::binding

@@ -52,8 +52,10 @@ FieldValue repositoryField(std::string_view document) {
   return repository;
 }
 
-// One pass over `versions`: each manifest is read where it stands.
-std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out) {
+// One pass over `versions`: each manifest is read where it stands, into one
+// record that the visitor may take.
+std::optional<ManifestFailure> forEachVersion(std::string_view document,
+                                              const std::function<bool(std::string_view, Record&)>& visit) {
   const std::optional<std::string_view> versions = validatedField(document, "versions");
   if (!versions || json::kindOf(*versions) != json::ValueKind::Object) return std::nullopt;
   json::Scanner s(*versions);
@@ -71,10 +73,17 @@ std::optional<ManifestFailure> readVersions(std::string_view document, VersionMa
       error.offset -= begin;
       return ManifestFailure{std::move(error), versions->substr(begin, end - begin)};
     }
-    out.insert(key, std::move(version));
+    if (!visit(key, version)) break;
     if (!s.nextMember(more)) break;
   }
   return std::nullopt;
+}
+
+std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out) {
+  return forEachVersion(document, [&](std::string_view key, Record& version) {
+    out.insert(key, std::move(version));
+    return true;
+  });
 }
 
 std::optional<std::string> latestTag(std::string_view document) {

@@ -10,6 +10,7 @@
 // it: values the readers pass over are not checked again.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,16 @@ struct ManifestFailure {
   std::string_view manifest;
 };
 
+// Reads every member of `versions` as a Version, in document order, and
+// hands each to `visit(key, version)` (both valid during the call; the
+// visitor may move the record away) until it returns false. Stops at the
+// first manifest that does not read and gives it. Nothing when `versions` is
+// absent or not an object.
+std::optional<ManifestFailure> forEachVersion(std::string_view document,
+                                              const std::function<bool(std::string_view, Record&)>& visit);
+
 // Every member of `versions` read as a Version, in document order; a key met
-// again keeps its first position and takes the later manifest. Empty when
-// `versions` is absent or not an object.
+// again keeps its first position and takes the later manifest.
 std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out);
 
 // The version string under the first `latest` member of `dist-tags` whose
