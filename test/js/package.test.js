@@ -116,13 +116,11 @@ const MEMBERS = [
   ['name', 'getter'], ['readme', 'getter'], ['readmePosition', 'getter'], ['repository', 'getter'],
   ['time', 'getter'], ['versions', 'getter'],
 ];
-const defined = Object.getOwnPropertyNames(Package.prototype).filter((n) => n !== 'constructor');
-const present = MEMBERS.filter(([name]) => defined.includes(name));
 
-test('prototype members come in order, methods writable, accessors with a getter only', () => {
-  assert.deepEqual(defined, present.map(([name]) => name), 'unknown or out-of-order members');
-  for (const name of ['diff', 'getInPosition', 'readmePosition']) assert.ok(defined.includes(name), name);
-  for (const [name, kind] of present) {
+test('the prototype holds the fourteen members in order, methods writable, accessors with a getter only', () => {
+  const names = Object.getOwnPropertyNames(Package.prototype).filter((n) => n !== 'constructor');
+  assert.deepEqual(names, MEMBERS.map(([name]) => name));
+  for (const [name, kind] of MEMBERS) {
     const d = Object.getOwnPropertyDescriptor(Package.prototype, name);
     assert.equal(d.enumerable && d.configurable, true, name);
     if (kind === 'method') {
@@ -142,17 +140,13 @@ test('prototype members come in order, methods writable, accessors with a getter
   assert.equal(Package.name, 'Package');
 });
 
-test('the prototype holds all fourteen members', { todo: present.length < MEMBERS.length && `${MEMBERS.length - present.length} members not defined yet` }, () => {
-  assert.deepEqual(defined, MEMBERS.map(([name]) => name));
-});
-
 test('members on receivers that are not instances fail before reading anything', () => {
   const unwrap = 'Failed to unwrap exclusive reference of `Package` type from napi value';
   // The host may refuse a foreign receiver of a method before the call.
   const refused = (err) => (err.code === 'InvalidArg' && err.message === unwrap) ||
     (err instanceof TypeError && err.message === 'Illegal invocation');
   const receivers = [Package.prototype, {}, Object.create(Package.prototype), [], 5, 'x', undefined, null];
-  for (const [name, kind] of present) {
+  for (const [name, kind] of MEMBERS) {
     const d = Object.getOwnPropertyDescriptor(Package.prototype, name);
     for (const receiver of receivers) {
       if (kind === 'getter') rejects(() => d.get.call(receiver), 'InvalidArg', unwrap);
