@@ -9,10 +9,20 @@ namespace {
 
 bool reads(std::string_view raw, const RecordSchema& schema, Record& out) { return !readRecord(raw, schema, out); }
 
+// The text from the value of the first top-level member `key` on to the end
+// of the document. A walk over an object, or the read of a string, stops at
+// the value's end, which so need not be found first: a value read this way
+// is passed over once, not twice (`versions` is most of a document).
+std::optional<std::string_view> fieldOnward(std::string_view document, std::string_view key) {
+  const std::optional<std::size_t> begin = memberValueStart(document, key);
+  if (!begin) return std::nullopt;
+  return document.substr(*begin);
+}
+
 }  // namespace
 
 std::optional<std::string_view> stringField(std::string_view document, std::string_view key, std::string& scratch) {
-  const std::optional<std::string_view> raw = validatedField(document, key);
+  const std::optional<std::string_view> raw = fieldOnward(document, key);
   if (!raw || json::kindOf(*raw) != json::ValueKind::String) return std::nullopt;
   json::Scanner s(*raw);
   std::string_view content;
@@ -21,7 +31,7 @@ std::optional<std::string_view> stringField(std::string_view document, std::stri
 }
 
 std::optional<StringMap> stringMapField(std::string_view document, std::string_view key) {
-  const std::optional<std::string_view> raw = validatedField(document, key);
+  const std::optional<std::string_view> raw = fieldOnward(document, key);
   if (!raw || json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
   StringMap map;
   forEachValidatedMember(*raw, [&](std::string_view name, std::string_view value) {
@@ -56,7 +66,7 @@ FieldValue repositoryField(std::string_view document) {
 // record that the visitor may take.
 std::optional<ManifestFailure> forEachVersion(std::string_view document,
                                               const std::function<bool(std::string_view, Record&)>& visit) {
-  const std::optional<std::string_view> versions = validatedField(document, "versions");
+  const std::optional<std::string_view> versions = fieldOnward(document, "versions");
   if (!versions || json::kindOf(*versions) != json::ValueKind::Object) return std::nullopt;
   json::Scanner s(*versions);
   std::string scratch;
@@ -100,7 +110,7 @@ std::optional<std::string> latestTag(std::string_view document) {
 std::optional<Record> readLatestVersion(std::string_view document) {
   const std::optional<std::string> latest = latestTag(document);
   if (!latest) return std::nullopt;
-  const std::optional<std::string_view> versions = validatedField(document, "versions");
+  const std::optional<std::string_view> versions = fieldOnward(document, "versions");
   if (!versions) return std::nullopt;
   std::optional<Record> found;
   forEachValidatedMember(*versions, [&](std::string_view key, std::string_view manifest) {
