@@ -71,11 +71,11 @@ std::optional<ManifestFailure> forEachVersion(std::string_view document,
   json::Scanner s(*versions);
   std::string scratch;
   bool empty = false;
+  Record version;  // reused: its storage outlives one manifest
   for (bool more = s.beginObject(empty) && !empty; more;) {
     std::string_view key;  // in `scratch` or the text; the record reader keeps its own
     if (!s.readKey(key, scratch)) break;
     const std::size_t begin = s.pos();
-    Record version;
     if (!readRecord(s, kVersion, version, Source::Validated)) {
       json::JsonError error = s.takeError();
       json::Scanner rest(*versions, begin);

@@ -90,9 +90,13 @@ std::string lengthExpectation(const RecordSchema& schema) {
   return structExpectation(schema) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
 }
 
+// Most members of a manifest name no field: the first byte and the length
+// turn nearly all of them away before any comparison of bytes.
 int fieldIndex(const RecordSchema& schema, std::string_view key) {
+  if (key.empty()) return -1;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-    if (schema.fields[i].key == key) return static_cast<int>(i);
+    const std::string_view name = schema.fields[i].key;
+    if (name.size() == key.size() && name[0] == key[0] && name == key) return static_cast<int>(i);
   }
   return -1;
 }
