@@ -35,8 +35,13 @@ build_targets() {
     echo "fuzz: clang++ not found (Debian: apt-get install clang libclang-rt-14-dev)" >&2
     exit 1
   fi
-  cmake -S "$fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc)" >/dev/null
+  # One build at a time: runs started together share the build folder.
+  mkdir -p "$build"
+  (
+    flock 9
+    cmake -S "$fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" -j "$(nproc)" >/dev/null
+  ) 9>"$build/.build-lock"
 }
 
 # Paths that the path-taking targets prefix to the documents: the input
