@@ -28,7 +28,15 @@ const MAX_ROUNDS = 21;
 
 let sink; // keeps results alive so no call is optimised away
 
-const collect = typeof global.gc === 'function' ? global.gc : () => {};
+const gc = typeof global.gc === 'function' ? global.gc : () => {};
+
+// Collects garbage and lets the event loop turn once: Node runs the
+// finalizers of native objects (a Package's document text) from the loop,
+// so a loop that never yields would keep every instance's memory alive.
+async function collect() {
+  gc();
+  await new Promise(setImmediate);
+}
 
 function sampleMs(fn, buf, doc, iterations) {
   const t0 = performance.now();
@@ -57,7 +65,7 @@ function median(values) {
 
 // Median time per call of each side, in nanoseconds. Rounds alternate which
 // side goes first so drift and warm caches favour neither.
-function timePair(ours, theirs, buf, doc) {
+async function timePair(ours, theirs, buf, doc) {
   const nOurs = calibrate(ours, buf, doc);
   const nTheirs = calibrate(theirs, buf, doc);
   const first = [sampleMs(ours, buf, doc, nOurs), sampleMs(theirs, buf, doc, nTheirs)];
@@ -68,7 +76,7 @@ function timePair(ours, theirs, buf, doc) {
   for (let r = 0; r < rounds; r++) {
     const sides = r % 2 ? [[theirs, nTheirs, b], [ours, nOurs, a]] : [[ours, nOurs, a], [theirs, nTheirs, b]];
     for (const [fn, n, out] of sides) {
-      collect();
+      await collect();
       out.push(sampleMs(fn, buf, doc, n) / n);
     }
   }
@@ -108,7 +116,7 @@ function prepared(c, doc) {
 
 // Runs every case on every document, one document at a time (so only one
 // document's bytes and parsed value are held), and returns the rows per case.
-function runCases(cases, entries, log = () => {}) {
+async function runCases(cases, entries, log = () => {}) {
   const byName = new Map(entries.map((e) => [e.name, e]));
   const results = cases.map((c) => ({
     case: c,
@@ -132,7 +140,7 @@ function runCases(cases, entries, log = () => {}) {
         res.failures.push({ doc: entry.name, message: err.message });
         continue;
       }
-      const t = timePair(c.ours, c.theirs, buf, d);
+      const t = await timePair(c.ours, c.theirs, buf, d);
       res.rows.push({ doc: entry.name, size: entry.size, ...t, ratio: t.theirs / t.ours });
     }
   }
@@ -160,7 +168,7 @@ function table(header, rows) {
 
 // Prints each case's table, its failures and its summary lines; returns
 // whether every check passed (summary bars are reported, not enforced).
-function report(results, print = console.log) {
+async function report(results, print = console.log) {
   let ok = true;
   for (const { case: c, rows, failures, open } of results) {
     print(`\n## ${c.name}\n`);
@@ -172,7 +180,7 @@ function report(results, print = console.log) {
     if (failures.length) ok = false;
     if (c.summary && rows.length) {
       print('');
-      for (const s of c.summary(rows, open)) {
+      for (const s of await c.summary(rows, open)) {
         print(`${s.ok === undefined ? 'n/a    ' : s.ok ? 'met    ' : 'NOT MET'}  ${s.text}`);
       }
     }

@@ -45,7 +45,7 @@ function loadCases(only) {
   return only === null ? cases : cases.filter((c) => c.name.includes(only));
 }
 
-function main() {
+async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const dir = opts.dir ? path.resolve(opts.dir) : unpackCorpus();
   if (!dir) {
@@ -70,10 +70,13 @@ function main() {
     `${docs.length} documents from ${dir}; ${cases.length} cases` +
     (typeof global.gc === 'function' ? '' : ' (run with --expose-gc for steadier numbers)'));
   const t0 = Date.now();
-  const results = runCases(cases, docs, (line) => process.stderr.write(`  ${line}\n`));
-  const ok = report(results);
+  const results = await runCases(cases, docs, (line) => process.stderr.write(`  ${line}\n`));
+  const ok = await report(results);
   console.log(`\n${((Date.now() - t0) / 1000).toFixed(1)} s`);
   if (!ok) process.exitCode = 1;
 }
 
-main();
+main().catch((err) => {
+  console.error(err);
+  process.exitCode = 1;
+});

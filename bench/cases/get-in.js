@@ -23,7 +23,7 @@ const early = lookupCase(
   // The smallest and the largest document that have the value, timed again
   // against each other, interleaved: rows timed seconds apart would mostly
   // compare the machine's load.
-  (rows, open) => {
+  async (rows, open) => {
     const withValue = (row) => {
       const d = open(row.doc);
       return valueAt(d.doc.json, d.doc.path) === undefined ? null : d;
@@ -33,7 +33,7 @@ const early = lookupCase(
     for (let i = 0; i < rows.length && !small; i++) small = withValue(rows[i]);
     for (let i = rows.length - 1; i >= 0 && !large; i--) large = withValue(rows[i]);
     if (!small || small.doc.name === large.doc.name) return [{ text: 'fewer than two documents have the value' }];
-    const t = timePair((buf, doc) => getIn(buf, doc.path), (_, doc) => getIn(small.buf, doc.path),
+    const t = await timePair((buf, doc) => getIn(buf, doc.path), (_, doc) => getIn(small.buf, doc.path),
       large.buf, large.doc);
     const ratio = t.ours / t.theirs;
     return [{
