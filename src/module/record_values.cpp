@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ class Converter {
 
   Result<napi_value> record(const package::Record& record) {
     PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
+    Fields& fields = fieldsOf(*record.schema);
     std::array<napi_property_descriptor, package::kMaxRecordFields> properties{};
     std::size_t count = 0;
     std::size_t first = 0;
@@ -46,8 +48,16 @@ class Converter {
       const package::FieldValue& field = record.fields[i];
       if (std::holds_alternative<std::monostate>(field)) continue;
       if (count == 0) first = i;
-      PACKSPAN_TRY_ASSIGN(napi_value name, key(*record.schema, i));
-      PACKSPAN_TRY_ASSIGN(napi_value converted, value(field));
+      napi_value& name = fields.keys[i];
+      if (name == nullptr) {
+        PACKSPAN_TRY_ASSIGN(name, propertyKey(record.schema->fields[i].property));
+      }
+      napi_value converted;
+      if (const std::string* s = std::get_if<std::string>(&field)) {
+        PACKSPAN_TRY_ASSIGN(converted, lastOrNew(fields.last[i], *s));
+      } else {
+        PACKSPAN_TRY_ASSIGN(converted, value(field));
+      }
       properties[count++] = {nullptr, name, nullptr, nullptr, nullptr, converted, napi_default_jsproperty, nullptr};
     }
     if (count == 0) return object;
@@ -124,18 +134,36 @@ class Converter {
     return out;
   }
 
-  // The name of field `i` of `schema`, created on first use in this call.
-  Result<napi_value> key(const package::RecordSchema& schema, std::size_t i) {
-    Names* names = nullptr;
-    for (Names& n : names_) {
-      if (n.schema == &schema) names = &n;
+  // A record kind's property names, created on first use in this call, and
+  // the string each field held last.
+  struct LastText {
+    std::string text;
+    napi_value value = nullptr;
+  };
+  struct Fields {
+    const package::RecordSchema* schema = nullptr;
+    std::array<napi_value, package::kMaxRecordFields> keys{};
+    std::array<LastText, package::kMaxRecordFields> last{};
+  };
+
+  Fields& fieldsOf(const package::RecordSchema& schema) {
+    for (Fields& f : fields_) {
+      if (f.schema == &schema) return f;
     }
-    if (names == nullptr) names = &names_.emplace_back(Names{&schema, {}});
-    napi_value& slot = names->keys[i];
-    if (slot == nullptr) {
-      PACKSPAN_TRY_ASSIGN(slot, propertyKey(schema.fields[i].property));
-    }
-    return slot;
+    Fields& added = fields_.emplace_back();
+    added.schema = &schema;
+    return added;
+  }
+
+  // Consecutive manifests mostly repeat a package's name, description and
+  // people: a field's text equal to the one it held in the previous record
+  // reuses that string.
+  Result<napi_value> lastOrNew(LastText& last, std::string_view s) {
+    if (last.value != nullptr && last.text == s) return last.value;
+    PACKSPAN_TRY_ASSIGN(napi_value created, text(s));
+    last.text.assign(s);
+    last.value = created;
+    return created;
   }
 
   // The host makes a key string internal (hashed, shared) when it first
@@ -215,13 +243,8 @@ class Converter {
     return object;
   }
 
-  struct Names {
-    const package::RecordSchema* schema;
-    std::array<napi_value, package::kMaxRecordFields> keys;
-  };
-
   napi_env env_;
-  std::vector<Names> names_;  // one entry per record kind met
+  std::deque<Fields> fields_;  // one per record kind met; stays in place while nested kinds are added
   package::StringIndex repeatedKeys_;  // views of keys in the records being converted
   std::vector<napi_value> repeatedKeyValues_;
 };
