@@ -3,6 +3,7 @@
 // or a delete makes in place, and that making it gives the changed object.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { random } = require('./support/random');
 
 const {
   detectSetPropertyPosition: setPosition,
@@ -106,20 +107,6 @@ test('kinds are the enumerations\' members', () => {
   assert.equal(setPosition(bytes('{}'), ['a']).kind, SetPropertyKind.Add);
   assert.equal(deletePosition(bytes('{}'), ['a']).kind, DeletePropertyKind.NotFound);
 });
-
-// Seeded, so a failure repeats.
-function random(seed) {
-  let s = seed >>> 0;
-  const next = () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const int = (n) => Math.floor(next() * n);
-  return { next, int, pick: (list) => list[int(list.length)] };
-}
 
 // No integer-like keys: their order in a JS object is not the text's.
 const KEYS = ['a', 'b', 'name', '', 'é', '😀', 'x y', 'q"uote', 'back\\slash', 'line\nfeed', '__proto__', 'constructor'];
