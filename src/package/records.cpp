@@ -117,7 +117,7 @@ class Reader {
     }
   }
 
-  bool field(const FieldSpec& spec, FieldValue& out) {
+  bool field(const FieldSpec& fieldSpec, FieldValue& out) {
     using enum FieldType;
     if (!s_.skipWhitespaceExpectMore()) return false;
     const char c = s_.peek();
@@ -126,7 +126,7 @@ class Reader {
       return s_.skipValue();
     }
     // The value is read in place; after a failure the record is dropped.
-    switch (spec.type) {
+    switch (fieldSpec.type) {
       case String: return string(out.emplace<std::string>());
       case U32: return u32(out.emplace<std::uint32_t>());
       case Boolean:
@@ -136,8 +136,8 @@ class Reader {
       case StringList: return stringList(out.emplace<std::vector<std::string>>());
       case StringMap: return stringMap(out.emplace<package::StringMap>());
       case Record:
-        return record(*spec.record, *out.emplace<std::unique_ptr<package::Record>>(std::make_unique<package::Record>()));
-      case RecordList: return recordList(*spec.record, out.emplace<package::RecordList>());
+        return record(*fieldSpec.record, *out.emplace<std::unique_ptr<package::Record>>(std::make_unique<package::Record>()));
+      case RecordList: return recordList(*fieldSpec.record, out.emplace<package::RecordList>());
       case RepositoryRaw: return repositoryRaw(out);
     }
     return typeError("a known field type");
