@@ -116,25 +116,32 @@ fuzz_target() {
   echo "fuzz: $target: no findings"
 }
 
-# The smallest set of inputs with the coverage of everything kept and found,
-# without verbatim copies of the seeds from ../shared.
+# The smallest set of inputs of at most MINIMISE_MAX_BYTES with the coverage
+# of everything kept and found, without verbatim copies of the seeds from
+# ../shared: what fuzz/corpus keeps, small enough to commit.
+MINIMISE_MAX_BYTES=2048
 minimise() {
   local target="$1"
   local binary="$build/fuzz_$target" kept="$fuzz/corpus/$target" work="$fuzz/corpus-work/$target"
-  local merged seeds
+  local merged seeds small
   merged="$(mktemp -d)"
   seeds="$(mktemp -d)"
+  small="$(mktemp -d)"
   mkdir -p "$kept" "$work"
   write_seeds "$target" "$seeds"
-  "$binary" -merge=1 -max_len=65536 "$merged" "$kept" "$work" "$seeds" >/dev/null 2>&1
+  local dir
+  for dir in "$kept" "$work" "$seeds"; do  # one at a time: the same input may be in several
+    find "$dir" -type f -size -"$((MINIMISE_MAX_BYTES + 1))"c -exec cp -f -t "$small" {} +
+  done
+  "$binary" -merge=1 -max_len="$MINIMISE_MAX_BYTES" "$merged" "$small" >/dev/null 2>&1
   local f
   for f in "$seeds"/*; do
     rm -f "$merged/$(sha1sum "$f" | cut -d' ' -f1)"
   done
-  rm -rf "$kept"
+  rm -rf "$kept" "$seeds" "$small"
   mv "$merged" "$kept"
-  rm -rf "$seeds"
-  echo "fuzz: $target: $(find "$kept" -type f | wc -l) inputs, $(du -sh "$kept" | cut -f1) kept in fuzz/corpus/$target"
+  chmod 755 "$kept"
+  echo "fuzz: $target: $(find "$kept" -type f | wc -l) inputs, $(du -sh --apparent-size "$kept" | cut -f1) kept in fuzz/corpus/$target"
 }
 
 case "${1:-}" in
