@@ -4,7 +4,8 @@
 // top-level key (getIn, and getInPosition on a stored document), on
 // generated package documents of the same shape at 1, 10 and 100 MiB, next
 // to JSON.parse doing the same. The bar: per byte, 100 MiB costs at most
-// twice what 1 MiB costs.
+// twice what 1 MiB costs. The constructor copies the bytes before it checks
+// them; a row for a plain copy into fresh memory shows what that costs.
 'use strict';
 
 const os = require('node:os');
@@ -37,6 +38,14 @@ const CASES = [
     theirs: (buf) => JSON.parse(buf.toString()),
   },
   {
+    // Not ours: what copying into fresh memory costs by itself, the
+    // constructor's first step, for reading the row above.
+    name: 'for reference, a copy into fresh memory: Buffer.allocUnsafeSlow(n).set(buf) vs JSON.parse',
+    ours: (buf) => Buffer.allocUnsafeSlow(buf.length).set(buf),
+    theirs: (buf) => JSON.parse(buf.toString()),
+    reference: true,
+  },
+  {
     name: "last key: getIn(buf, ['z']) vs JSON.parse(buf.toString()).z",
     ours: (buf) => getIn(buf, ['z']),
     theirs: (buf) => JSON.parse(buf.toString()).z,
@@ -55,7 +64,7 @@ function table(header, rows) {
   return [line(header), widths.map((w) => '-'.repeat(w)).join('  '), ...rows.map(line)].join('\n');
 }
 
-function main() {
+async function main() {
   console.log(`node ${process.version}, ${os.cpus()[0]?.model ?? 'unknown cpu'}` +
     (typeof global.gc === 'function' ? '' : ' (run with --expose-gc for steadier numbers)'));
   const docs = SIZES.map(document);
@@ -65,7 +74,7 @@ function main() {
     const rows = [];
     for (const buf of docs) {
       const state = c.prepare ? c.prepare(buf) : undefined;
-      const t = timePair((b) => c.ours(b, state), (b) => c.theirs(b, state), buf, null);
+      const t = await timePair((b) => c.ours(b, state), (b) => c.theirs(b, state), buf, null);
       rows.push({ size: buf.length, ours: t.ours / buf.length, theirs: t.theirs / buf.length, oursCall: t.ours });
     }
     console.log(table(['size', 'ours per call', 'ours/byte', 'JS/byte', 'JS/ours'], rows.map((r) => [
@@ -73,11 +82,15 @@ function main() {
       `${(r.theirs / r.ours).toFixed(1)}x`])));
     const growth = rows[rows.length - 1].ours / rows[0].ours;
     const ok = growth <= 2;
-    met = met && ok;
-    console.log(`\n${ok ? 'met    ' : 'NOT MET'}  per byte, ${formatBytes(rows[rows.length - 1].size)} vs ` +
+    if (!c.reference) met = met && ok;
+    const verdict = c.reference ? 'n/a    ' : ok ? 'met    ' : 'NOT MET';
+    console.log(`\n${verdict}  per byte, ${formatBytes(rows[rows.length - 1].size)} vs ` +
       `${formatBytes(rows[0].size)}: ${growth.toFixed(2)}x, bar <= 2x`);
   }
   if (!met) process.exitCode = 1;
 }
 
-main();
+main().catch((err) => {
+  console.error(err);
+  process.exitCode = 1;
+});
