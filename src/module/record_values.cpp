@@ -172,8 +172,10 @@ class Converter {
     const std::uint32_t at = repeatedKeys_.find(name);
     if (at != package::StringIndex::kAbsent) return repeatedKeyValues_[at];
     PACKSPAN_TRY_ASSIGN(napi_value key, propertyKey(name));
+    // The index holds views: they point at a copy of the name, since the
+    // record that holds `name` is reused for the next manifest.
     bool inserted = false;
-    repeatedKeys_.insert(name, inserted);
+    repeatedKeys_.insert(repeatedKeyTexts_.emplace_back(name), inserted);
     repeatedKeyValues_.push_back(key);
     return key;
   }
@@ -245,7 +247,8 @@ class Converter {
 
   napi_env env_;
   std::deque<Fields> fields_;  // one per record kind met; stays in place while nested kinds are added
-  package::StringIndex repeatedKeys_;  // views of keys in the records being converted
+  std::deque<std::string> repeatedKeyTexts_;  // stays in place as it grows
+  package::StringIndex repeatedKeys_;          // views of repeatedKeyTexts_
   std::vector<napi_value> repeatedKeyValues_;
 };
 
