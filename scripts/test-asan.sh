@@ -26,7 +26,8 @@ done
 # Reports go to files: the test runner's children may not show their
 # stderr, and a report must never pass unseen.
 logs="$(mktemp -d)"
-trap 'rm -rf "$logs"' EXIT
+output="$(mktemp)"
+trap 'rm -rf "$logs" "$output"' EXIT
 # node installs its own SIGSEGV handler (WebAssembly bounds checks); ASan
 # leaves it in place. Worker stacks are small: no fake stacks.
 export ASAN_OPTIONS="detect_leaks=1:log_path=$logs/asan:allow_user_segv_handler=1:detect_stack_use_after_return=0:strict_string_checks=1:check_initialization_order=1"
@@ -38,16 +39,26 @@ echo "> ctest --test-dir $build (sanitized)"
 ctest --test-dir "$build" --output-on-failure || status=$?
 
 echo "> node --test test/js/*.test.js (sanitized addon, runtimes preloaded)"
+# The output is kept as well: a report that a runtime writes to stderr
+# instead of its log file shows up in the runner's output.
 LD_PRELOAD="${runtimes[*]}" PACKSPAN_ADDON="$build/packspan.node" \
-  node --test test/js/*.test.js || status=$?
+  node --test test/js/*.test.js 2>&1 | tee "$output" || status=$?
 
 reports=("$logs"/*)
+found=0
 if [ -e "${reports[0]}" ]; then
-  echo "test:asan: ${#reports[@]} sanitizer report(s):" >&2
+  echo "test:asan: ${#reports[@]} sanitizer report file(s):" >&2
   for report in "${reports[@]}"; do
     echo "--- ${report##*/}" >&2
     cat "$report" >&2
   done
+  found=1
+fi
+if grep -E 'runtime error:|ERROR: (AddressSanitizer|LeakSanitizer)|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer' "$output" >&2; then
+  echo "test:asan: sanitizer reports in the test output (above)" >&2
+  found=1
+fi
+if [ "$found" -eq 1 ]; then
   status=1
 elif [ "$status" -eq 0 ]; then
   echo "test:asan: no sanitizer reports"
