@@ -23,18 +23,19 @@ async function collect(done) {
   }
 }
 
-// Counts the finalized instances of the long run. At module level: a
-// registry that is itself collected runs no more callbacks.
+// Counts of finalized instances: of the first thousand, and of the long
+// run. At module level: a registry that is itself collected runs no more
+// callbacks.
 let finalized = 0;
 const counted = new FinalizationRegistry(() => { finalized += 1; });
+let collected = 0;
+const registry = new FinalizationRegistry(() => { collected += 1; });
 
 async function measure() {
   const { Package } = require(path.resolve(__dirname, '../..'));
   const doc = document();
 
   // Collection, seen by a FinalizationRegistry.
-  let collected = 0;
-  const registry = new FinalizationRegistry(() => { collected += 1; });
   for (let i = 0; i < 1000; i++) registry.register(new Package(doc), i);
   await collect(() => collected === 1000);
 
