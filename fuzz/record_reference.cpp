@@ -87,10 +87,10 @@ Rendering Reference::record(std::size_t pos, const package::RecordSchema& schema
   return out + "}";
 }
 
-Rendering Reference::field(std::size_t pos, const package::FieldSpec& spec) {
+Rendering Reference::field(std::size_t pos, const package::FieldSpec& fieldSpec) {
   const char c = text_[pos];
   if (c == 'n') return "~";
-  switch (spec.type) {
+  switch (fieldSpec.type) {
     case FieldType::String:
       if (c != '"') return std::nullopt;
       return "s" + ref::quote(content(pos));
@@ -114,7 +114,7 @@ Rendering Reference::field(std::size_t pos, const package::FieldSpec& spec) {
       return renderMap(*map);
     }
     case FieldType::Record: {
-      Rendering r = record(pos, *spec.record);
+      Rendering r = record(pos, *fieldSpec.record);
       if (!r) return std::nullopt;
       return "r" + *r;
     }
@@ -122,7 +122,7 @@ Rendering Reference::field(std::size_t pos, const package::FieldSpec& spec) {
       if (c != '[') return std::nullopt;
       std::string out = "[";
       for (const ref::Child& element : ref::children(text_, pos)) {
-        Rendering r = record(element.begin, *spec.record);
+        Rendering r = record(element.begin, *fieldSpec.record);
         if (!r) return std::nullopt;
         out += "r" + *r + ",";
       }

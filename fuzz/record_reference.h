@@ -31,9 +31,9 @@ class Reference {
  public:
   explicit Reference(std::string_view text) : text_(text) {}
 
-  // The value at `pos` read as `schema`, or as the type of `spec`.
+  // The value at `pos` read as `schema`, or as the type of `fieldSpec`.
   Rendering record(std::size_t pos, const package::RecordSchema& schema);
-  Rendering field(std::size_t pos, const package::FieldSpec& spec);
+  Rendering field(std::size_t pos, const package::FieldSpec& fieldSpec);
 
   // The decoded content of the string at `pos`.
   std::string content(std::size_t pos);
