@@ -12,4 +12,8 @@ namespace packspan::json {
 // not complete before `end`.
 const char* fastSkipValue(const char* p, const char* end);
 
+// fastSkipValue built for the baseline instruction set whatever the
+// processor offers: what runs where AVX2 is missing, for tests to compare.
+const char* fastSkipValueBaseline(const char* p, const char* end);
+
 }  // namespace packspan::json

@@ -1,0 +1,20 @@
+// The AVX2 build of fastSkipValue's block loop (fast_skip_avx2.cpp), for
+// x86-64 with GCC or Clang; fastSkipValue calls it when the processor has
+// AVX2, PCLMULQDQ, BMI1 and BMI2.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PACKSPAN_HAVE_AVX2_SKIP 1
+#else
+#define PACKSPAN_HAVE_AVX2_SKIP 0
+#endif
+
+namespace packspan::json {
+
+#if PACKSPAN_HAVE_AVX2_SKIP
+// The end of the container whose opening bracket is at `p`, as
+// skipContainerBlocks (fast_skip_blocks.h) finds it.
+const char* skipContainerAvx2(const char* p, const char* end);
+#endif
+
+}  // namespace packspan::json

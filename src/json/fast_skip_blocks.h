@@ -1,0 +1,442 @@
+// The block loop of fastSkipValue, for fast_skip.cpp and fast_skip_avx2.cpp
+// to compile each for its own instruction set. Everything here has internal
+// linkage, so no copy built for one instruction set can stand in for
+// another.
+//
+// A container is read 64 bytes at a time, in two passes over a few blocks
+// at a time. The first pass classifies the bytes (one bit per byte for
+// quotes, backslashes, control characters, whitespace, brackets, colons and
+// commas) and, with carries from the block before, finds the escaped bytes,
+// the bytes inside strings and the tokens outside them; it also checks what
+// can be checked token by token: control characters in strings, escapes,
+// numbers and literals. The second pass checks the grammar on all tokens
+// of a block at once, as "what may follow what" (see skipContainerBlocks),
+// and walks only the brackets one by one: they keep the bit stack of
+// container kinds, say whether each byte lies in an object or an array, and
+// find where the value ends.
+//
+// Every check puts its failure bit at the later of the two tokens it
+// relates (a number or literal at its first byte), and a failure counts
+// only up to the value's last byte: bytes after the value never change the
+// result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace packspan::json {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Scalars, read byte by byte from the caller's text (never past `end`).
+
+// 1: whitespace, 2: digit, 4: hex digit, 8: a byte that may follow a number
+// or literal inside a container (whitespace, `,` `:` `[` `]` `{` `}` `"`).
+constexpr std::uint8_t kWs = 1, kDigit = 2, kHex = 4, kDelimiter = 8;
+struct ByteClasses {
+  std::uint8_t c[256] = {};
+  constexpr ByteClasses() {
+    for (const char ws : {' ', '\t', '\n', '\r'}) c[static_cast<unsigned char>(ws)] = kWs | kDelimiter;
+    for (const char d : {',', ':', '[', ']', '{', '}', '"'}) c[static_cast<unsigned char>(d)] = kDelimiter;
+    for (int d = '0'; d <= '9'; ++d) c[d] = kDigit | kHex;
+    for (int h = 'a'; h <= 'f'; ++h) c[h] = kHex;
+    for (int h = 'A'; h <= 'F'; ++h) c[h] = kHex;
+  }
+};
+constexpr ByteClasses kBytes;
+
+inline bool is(char ch, std::uint8_t cls) { return (kBytes.c[static_cast<unsigned char>(ch)] & cls) != 0; }
+
+inline const char* skipDigits(const char* p, const char* end) {
+  while (p < end && is(*p, kDigit)) ++p;
+  return p;
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? from `p`; nullptr when
+// there is none.
+inline const char* skipNumber(const char* p, const char* end) {
+  if (*p == '-') ++p;
+  if (p == end || !is(*p, kDigit)) return nullptr;
+  p = *p == '0' ? p + 1 : skipDigits(p, end);
+  if (p < end && *p == '.') {
+    ++p;
+    if (p == end || !is(*p, kDigit)) return nullptr;
+    p = skipDigits(p, end);
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !is(*p, kDigit)) return nullptr;
+    p = skipDigits(p, end);
+  }
+  return p;
+}
+
+inline const char* skipWord(const char* p, const char* end, const char* word, std::size_t n) {
+  return static_cast<std::size_t>(end - p) >= n && std::memcmp(p, word, n) == 0 ? p + n : nullptr;
+}
+
+// The number or literal at `p`; nullptr when there is none.
+inline const char* skipScalarValue(const char* p, const char* end) {
+  switch (*p) {
+    case 't': return skipWord(p, end, "true", 4);
+    case 'f': return skipWord(p, end, "false", 5);
+    case 'n': return skipWord(p, end, "null", 4);
+    default: return skipNumber(p, end);
+  }
+}
+
+// The numbers or literals at `starts` (bits of the block at `block`) that
+// are malformed or run on into a byte that cannot follow them inside a
+// container (the grammar decides whether what follows fits).
+inline std::uint64_t badScalars(std::uint64_t starts, const char* block, const char* end) {
+  std::uint64_t bad = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    const int i = __builtin_ctzll(starts);
+    const char* after = skipScalarValue(block + i, end);
+    if (after == nullptr || (after != end && !is(*after, kDelimiter))) bad |= std::uint64_t{1} << i;
+  }
+  return bad;
+}
+
+// ---------------------------------------------------------------------------
+// Strings.
+
+// 1: an escape that needs nothing more, 2: `u`, which needs four hex digits.
+struct EscapeTable {
+  std::uint8_t c[256] = {};
+  constexpr EscapeTable() {
+    for (const char e : {'"', '\\', '/', 'b', 'f', 'n', 'r', 't'}) c[static_cast<unsigned char>(e)] = 1;
+    c[static_cast<unsigned char>('u')] = 2;
+  }
+};
+constexpr EscapeTable kEscapes;
+
+constexpr std::uint64_t kOddBits = 0xAAAAAAAAAAAAAAAAull;
+
+// The bytes that a backslash escapes and that are not backslashes
+// themselves: the byte after each run of backslashes of odd length. The
+// backslashes inside a run escape each other in pairs. `carry` (0 or 1)
+// says the block's first byte is escaped by the block before; it is set
+// for the next block.
+inline std::uint64_t escapedBytes(std::uint64_t backslash, std::uint64_t& carry) {
+  const std::uint64_t escapes = backslash & ~carry;  // an escaped first byte escapes nothing
+  const std::uint64_t starts = escapes & ~(escapes << 1);
+  // Adding a run's first bit to the run carries to the byte after it;
+  // that byte's parity against the start's gives the run length's.
+  const std::uint64_t evenEnds = (escapes + (starts & ~kOddBits)) & ~escapes;
+  std::uint64_t oddSum = 0;
+  const bool out = __builtin_add_overflow(escapes, starts & kOddBits, &oddSum);
+  const std::uint64_t oddEnds = oddSum & ~escapes;
+  const std::uint64_t escaped = (evenEnds & kOddBits) | (oddEnds & ~kOddBits) | carry;
+  carry = out ? 1 : 0;  // a run from an odd position through bit 63 has odd length
+  return escaped;
+}
+
+// The escaped bytes of `escaped` (bits of the block whose bytes are
+// `bytes`, at `block` in the caller's text) that do not make a valid
+// escape; a `u` needs four hex digits after it.
+inline std::uint64_t badEscapes(std::uint64_t escaped, const char* bytes, const char* block, const char* end) {
+  std::uint64_t bad = 0;
+  for (; escaped != 0; escaped &= escaped - 1) {
+    const int i = __builtin_ctzll(escaped);
+    const std::uint8_t kind = kEscapes.c[static_cast<unsigned char>(bytes[i])];
+    if (kind == 1) continue;
+    const char* hex = block + i + 1;
+    if (kind == 0 || end - hex < 4 || !is(hex[0], kHex) || !is(hex[1], kHex) || !is(hex[2], kHex) ||
+        !is(hex[3], kHex)) {
+      bad |= std::uint64_t{1} << i;
+    }
+  }
+  return bad;
+}
+
+// ---------------------------------------------------------------------------
+// Carries between blocks.
+
+// a + b + carry (0 or 1); carry becomes the carry out. Callers make sure
+// that a's bit 0 is clear when carry is set, so the carry can go into it.
+inline std::uint64_t addWithCarry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
+  std::uint64_t sum = 0;
+  carry = __builtin_add_overflow(a | carry, b, &sum) ? 1 : 0;
+  return sum;
+}
+
+// The first token after each of `ends` (the last bytes of tokens),
+// skipping the whitespace `ws`: adding a bit to a run of whitespace carries
+// it to the run's end. The carry takes a position that falls off the block
+// to the next one.
+struct Follow {
+  std::uint64_t carry = 0;
+  std::uint64_t operator()(std::uint64_t ends, std::uint64_t ws) {
+    const std::uint64_t next = addWithCarry(ends << 1, ws, carry) & ~ws;
+    carry |= ends >> 63;
+    return next;
+  }
+};
+
+// For a bit at the start of each of some runs of `runs`, the byte after
+// that run, the carry taking a run on into the next block.
+struct RunEnds {
+  std::uint64_t carry = 0;
+  std::uint64_t operator()(std::uint64_t starts, std::uint64_t runs) {
+    return addWithCarry(starts, runs, carry) & ~runs;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The first pass.
+
+// One block's bits; all but `runs` and `bad` only outside strings.
+struct BlockBits {
+  std::uint64_t ws = 0;
+  std::uint64_t brackets = 0;
+  std::uint64_t colons = 0;
+  std::uint64_t commas = 0;
+  std::uint64_t stringStarts = 0;  // opening quotes
+  std::uint64_t scalarStarts = 0;  // first bytes of numbers and literals, and of anything out of place
+  std::uint64_t runs = 0;          // strings with their quotes, and whitespace
+  std::uint64_t bad = 0;           // control characters in strings, bad escapes, numbers and literals
+};
+
+// `Isa::Block`, built from 64 bytes, gives their bits: quotes(),
+// backslashes(), controls() (bytes below 0x20), whitespace(), brackets(),
+// colons() and commas(); Isa::prefixXor(x) sets bit i when an odd number of
+// bits 0..i of x are set.
+template <class Isa>
+struct BlockReader {
+  std::uint64_t escapeCarry = 0;  // the block's first byte is escaped
+  std::uint64_t stringCarry = 0;  // all ones when the block starts inside a string
+  std::uint64_t scalarCarry = 0;  // the last byte before the block is part of a number or literal
+
+  // The block at `block` in the caller's text, whose 64 bytes are at
+  // `bytes` (the block itself, or a padded copy of the last one).
+  void read(const char* block, const char* bytes, const char* end, BlockBits& out) {
+    const typename Isa::Block v(bytes);
+    const std::uint64_t backslash = v.backslashes();
+    const std::uint64_t escaped = (backslash | escapeCarry) == 0 ? 0 : escapedBytes(backslash, escapeCarry);
+    const std::uint64_t quotes = v.quotes() & ~escaped;
+    std::uint64_t bad = escaped == 0 ? 0 : badEscapes(escaped, bytes, block, end);
+    if (quotes == 0 && stringCarry != 0) {
+      // The whole block lies inside one string.
+      out = BlockBits{};
+      out.runs = ~std::uint64_t{0};
+      out.bad = bad | v.controls();
+      return;
+    }
+    // Bit i is set from an opening quote up to the byte before its closing
+    // quote.
+    const std::uint64_t inString = Isa::prefixXor(quotes) ^ stringCarry;
+    stringCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inString) >> 63);
+    bad |= v.controls() & inString;
+    const std::uint64_t ws = v.whitespace() & ~inString;
+    const std::uint64_t brackets = v.brackets() & ~inString;
+    const std::uint64_t colons = v.colons() & ~inString;
+    const std::uint64_t commas = v.commas() & ~inString;
+    // Anything else outside strings belongs to a number or a literal (or
+    // is out of place, which badScalars finds at its first byte).
+    const std::uint64_t scalar = ~(inString | ws | brackets | colons | commas | quotes);
+    const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | scalarCarry);
+    scalarCarry = scalar >> 63;
+    if (scalarStarts != 0) bad |= badScalars(scalarStarts, block, end);
+    out.ws = ws;
+    out.brackets = brackets;
+    out.colons = colons;
+    out.commas = commas;
+    out.stringStarts = quotes & inString;
+    out.scalarStarts = scalarStarts;
+    out.runs = inString | quotes | ws;
+    out.bad = bad;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The second pass.
+
+// Container kinds of the open containers, one bit per level (1 = object):
+// level l < 63 at bit l + 1 of one word that stays in a register, deeper
+// ones on the heap, so any depth works without touching the thread's
+// stack.
+struct Levels {
+  std::size_t depth = 0;
+  std::uint64_t near = 0;
+  // Level 63 + l at bit l % 64 of far[l / 64]. Only a reference, so that
+  // the rest stays in registers.
+  std::vector<std::uint64_t>& far;
+
+  bool isObject(std::size_t level) const {
+    if (level < 63) return (near >> (level + 1)) & 1;
+    const std::size_t l = level - 63;
+    return (far[l / 64] >> (l % 64)) & 1;
+  }
+  void set(std::size_t level, bool object) {
+    if (level < 63) {
+      near = (near & ~(std::uint64_t{2} << level)) | (static_cast<std::uint64_t>(object) << (level + 1));
+      return;
+    }
+    const std::size_t l = level - 63;
+    if (l / 64 >= far.size()) far.push_back(0);
+    const std::uint64_t bit = std::uint64_t{1} << (l % 64);
+    far[l / 64] = object ? (far[l / 64] | bit) : (far[l / 64] & ~bit);
+  }
+};
+
+// What may stand at a token depends on the token before it, coded in three
+// bits that the Follow carries bring to each token's first byte:
+//
+//   000  the end of a value: a string's closing quote, a number's or
+//        literal's last byte, `}` or `]`
+//   001  `[`          010  `,` in an array    011  `:`
+//   101  `{`          100  `,` in an object
+//
+// `{` `[` and numbers or literals may follow 001, 010 and 011; a string
+// anything but 000 (after 1xx it is a member name); `,` only 000; `}` and
+// `]` 000 or an opening bracket. A `:` must follow exactly the member
+// names.
+struct Grammar {
+  static constexpr int kGoOn = -1, kReject = -2;
+
+  Levels levels;
+  std::uint64_t objectCarry = 0;  // all ones while the innermost open container is an object
+  Follow code0, code1, code2;     // the bits of the code above
+  RunEnds afterName;
+
+  explicit Grammar(std::vector<std::uint64_t>& far) : levels{0, 0, far} {
+    code0.carry = 1;  // the opening bracket stands where a value may
+  }
+
+  // The block's bits; `block` is where it lies in the caller's text. The
+  // offset of the value's last byte in the block, or kGoOn, or kReject.
+  int check(const BlockBits& b, const char* block) {
+    if ((b.brackets | b.colons | b.commas | b.stringStarts | b.scalarStarts) == 0) {
+      // Nothing starts here: no carry changes.
+      return b.bad == 0 ? kGoOn : kReject;
+    }
+    // Brackets in order, up to the value's end: which open and which are
+    // curly, the kind stack, and `inObject`, bit i set when the innermost
+    // container open at byte i is an object.
+    std::uint64_t open = 0, curly = 0;
+    std::uint64_t inObject = objectCarry;
+    std::uint64_t limit = ~std::uint64_t{0};  // the bytes up to the value's end
+    int last = kGoOn;
+    for (std::uint64_t left = b.brackets; left != 0; left &= left - 1) {
+      const int i = __builtin_ctzll(left);
+      // `{` `[` have bit 0x02, `}` `]` not; `{` `}` have bit 0x20, `[` `]` not.
+      const auto c = static_cast<unsigned char>(block[i]);
+      const std::uint64_t opens = (c >> 1) & 1, isCurly = (c >> 5) & 1;
+      open |= opens << i;
+      curly |= isCurly << i;
+      std::size_t depth = levels.depth;
+      // Only where another thread rewrites the text during the call can a
+      // byte read as a bracket in the first pass read as a closing one at
+      // the start.
+      if (depth == 0 && opens == 0) return kReject;
+      std::uint64_t object = 0;
+      if (depth < 63) {
+        // Level depth - 1 is the top, at bit depth (bit 0 is never set).
+        std::uint64_t near = levels.near;
+        if (((~opens) & (((near >> depth) ^ isCurly) & 1)) != 0) return kReject;  // `}` closing `[`
+        near = (near & ~(std::uint64_t{2} << depth)) | (isCurly << (depth + 1));  // unused level if closing
+        depth = depth + 2 * opens - 1;
+        levels.near = near;
+        object = (near >> depth) & 1;
+      } else if (opens != 0) {
+        levels.set(depth++, isCurly != 0);
+        object = isCurly;
+      } else {
+        if (levels.isObject(depth - 1) != (isCurly != 0)) return kReject;
+        object = levels.isObject(--depth - 1);
+      }
+      levels.depth = depth;
+      if (depth == 0) {
+        last = i;
+        limit = ~std::uint64_t{0} >> (63 - i);
+        break;
+      }
+      const std::uint64_t from = ~std::uint64_t{0} << i;
+      inObject = (inObject & ~from) | (from & (std::uint64_t{0} - object));
+    }
+    objectCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inObject) >> 63);
+    const std::uint64_t close = b.brackets & ~open;
+
+    // The first byte of every token gets the code of the token before it;
+    // after the end of a value no bit is set.
+    const std::uint64_t objectComma = b.commas & inObject;
+    const std::uint64_t c0 = code0(open | b.colons, b.ws);
+    const std::uint64_t c1 = code1(b.colons | (b.commas & ~objectComma), b.ws);
+    const std::uint64_t c2 = code2(objectComma | (open & curly), b.ws);
+    const std::uint64_t some = c0 | c1 | c2;
+    std::uint64_t bad = b.bad;
+    bad |= (open | b.scalarStarts) & (c2 | ~(c0 | c1));
+    bad |= b.stringStarts & ~some;
+    bad |= b.commas & some;
+    bad |= close & some & ~(c0 & ~c1);  // the kind stack has checked `[}` and `{]`
+    // A member name, its closing quote and the whitespace after it are one
+    // run of bits: adding the name's first bit carries it to the next token.
+    bad |= afterName(b.stringStarts & c2, b.runs) ^ b.colons;
+    return (bad & limit) != 0 ? kReject : last;
+  }
+};
+
+// The container whose opening bracket is at `p` (p < end).
+template <class Isa>
+const char* skipContainerBlocks(const char* p, const char* end) {
+  // Few blocks at first, so that a small value costs little, more later.
+  constexpr std::size_t kMaxBatch = 16;
+  BlockBits batch[kMaxBatch];
+  alignas(64) char tail[64];
+  BlockReader<Isa> reader;
+  std::vector<std::uint64_t> farLevels;
+  Grammar grammar(farLevels);
+  const auto size = static_cast<std::size_t>(end - p);
+  const std::size_t blocks = (size + 63) / 64;
+  for (std::size_t first = 0, count = 1; first < blocks; first += count, count = count < kMaxBatch ? 2 * count : count) {
+    const std::size_t n = count < blocks - first ? count : blocks - first;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t offset = (first + k) * 64;
+      const char* const block = p + offset;
+      const char* bytes = block;
+      if (size - offset < 64) {
+        // The text has no padding: the last bytes are read from a copy,
+        // with whitespace after them, which cannot end anything still open.
+        std::memcpy(tail, block, size - offset);
+        std::memset(tail + (size - offset), ' ', 64 - (size - offset));
+        bytes = tail;
+      }
+      reader.read(block, bytes, end, batch[k]);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const char* const block = p + (first + k) * 64;
+      const int last = grammar.check(batch[k], block);
+      if (last == Grammar::kReject) return nullptr;
+      if (last != Grammar::kGoOn) return block + last + 1;
+    }
+  }
+  return nullptr;  // the text ended inside the value
+}
+
+// ---------------------------------------------------------------------------
+// Values that are not containers.
+
+// From just after the opening quote to just after the closing one.
+inline const char* skipStringBody(const char* p, const char* end) {
+  for (;;) {
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    if (p == end) return nullptr;
+    if (*p == '"') return p + 1;
+    if (*p != '\\' || end - p < 2) return nullptr;  // a control character, or cut
+    const std::uint8_t kind = kEscapes.c[static_cast<unsigned char>(p[1])];
+    if (kind == 0) return nullptr;
+    if (kind == 2) {
+      if (end - p < 6 || !is(p[2], kHex) || !is(p[3], kHex) || !is(p[4], kHex) || !is(p[5], kHex)) return nullptr;
+      p += 6;
+    } else {
+      p += 2;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace packspan::json
