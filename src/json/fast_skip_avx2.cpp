@@ -26,36 +26,62 @@
 namespace packspan::json {
 namespace {
 
+// 32 bytes to compare with, kept in memory: load() hides the value from
+// the compiler, which would otherwise build it anew from an immediate
+// (three instructions) at every use.
+struct alignas(32) Row {
+  std::uint8_t bytes[32] = {};
+
+  static constexpr Row repeat(std::uint8_t byte) {
+    Row row;
+    for (std::uint8_t& b : row.bytes) b = byte;
+    return row;
+  }
+  // A table for _mm256_shuffle_epi8, which looks up each 16-byte lane.
+  static constexpr Row lookup(const std::uint8_t (&table)[16]) {
+    Row row;
+    for (int i = 0; i < 32; ++i) row.bytes[i] = table[i % 16];
+    return row;
+  }
+  __m256i load() const {
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    asm("" : "+x"(v));
+    return v;
+  }
+};
+
+// The byte's low nibble picks the one whitespace byte it could be; bytes
+// from 0x80 look up 0, which none of them equals.
+constexpr std::uint8_t kNo = 0xFF;
+constexpr std::uint8_t kSpaceByNibble[16] = {' ', kNo, kNo,  kNo, kNo, kNo,  kNo, kNo,
+                                             kNo, '\t', '\n', kNo, kNo, '\r', kNo, kNo};
+constexpr Row kQuote = Row::repeat('"'), kBackslash = Row::repeat('\\'), kColon = Row::repeat(':'),
+              kComma = Row::repeat(','), kControlTop = Row::repeat(0x1F), kCaseBit = Row::repeat(0x20),
+              kOpenCurly = Row::repeat('{'), kCloseCurly = Row::repeat('}'), kSpaces = Row::lookup(kSpaceByNibble);
+
 struct Avx2 {
   class Block {
    public:
     explicit Block(const char* p)
         : lo_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
           hi_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))) {}
-    std::uint64_t quotes() const { return equal('"'); }
-    std::uint64_t backslashes() const { return equal('\\'); }
-    std::uint64_t colons() const { return equal(':'); }
-    std::uint64_t commas() const { return equal(','); }
+    std::uint64_t quotes() const { return equal(kQuote); }
+    std::uint64_t backslashes() const { return equal(kBackslash); }
+    std::uint64_t colons() const { return equal(kColon); }
+    std::uint64_t commas() const { return equal(kComma); }
     std::uint64_t controls() const {
-      const __m256i top = _mm256_set1_epi8(0x1F);
-      return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lo_, top), lo_), _mm256_cmpeq_epi8(_mm256_min_epu8(hi_, top), hi_));
+      return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lo_, kControlTop.load()), lo_),
+                  _mm256_cmpeq_epi8(_mm256_min_epu8(hi_, kControlTop.load()), hi_));
     }
-    // The byte's low nibble picks the one whitespace byte it could be;
-    // bytes from 0x80 look up 0, which none of them equals.
     std::uint64_t whitespace() const {
-      const __m256i table = _mm256_setr_epi8(' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1,
-                                             ' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1);
-      return bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, lo_), lo_),
-                  _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, hi_), hi_));
+      return bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(kSpaces.load(), lo_), lo_),
+                  _mm256_cmpeq_epi8(_mm256_shuffle_epi8(kSpaces.load(), hi_), hi_));
     }
     // `[` `]` are `{` `}` without bit 0x20.
     std::uint64_t brackets() const {
-      const __m256i fold = _mm256_set1_epi8(0x20);
-      const __m256i open = _mm256_set1_epi8('{');
-      const __m256i close = _mm256_set1_epi8('}');
-      const __m256i lo = _mm256_or_si256(lo_, fold), hi = _mm256_or_si256(hi_, fold);
-      return bits(_mm256_or_si256(_mm256_cmpeq_epi8(lo, open), _mm256_cmpeq_epi8(lo, close)),
-                  _mm256_or_si256(_mm256_cmpeq_epi8(hi, open), _mm256_cmpeq_epi8(hi, close)));
+      const __m256i lo = _mm256_or_si256(lo_, kCaseBit.load()), hi = _mm256_or_si256(hi_, kCaseBit.load());
+      return bits(_mm256_or_si256(_mm256_cmpeq_epi8(lo, kOpenCurly.load()), _mm256_cmpeq_epi8(lo, kCloseCurly.load())),
+                  _mm256_or_si256(_mm256_cmpeq_epi8(hi, kOpenCurly.load()), _mm256_cmpeq_epi8(hi, kCloseCurly.load())));
     }
 
    private:
@@ -63,9 +89,8 @@ struct Avx2 {
       return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
              std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
     }
-    std::uint64_t equal(char c) const {
-      const __m256i wanted = _mm256_set1_epi8(c);
-      return bits(_mm256_cmpeq_epi8(lo_, wanted), _mm256_cmpeq_epi8(hi_, wanted));
+    std::uint64_t equal(const Row& row) const {
+      return bits(_mm256_cmpeq_epi8(lo_, row.load()), _mm256_cmpeq_epi8(hi_, row.load()));
     }
 
     __m256i lo_, hi_;
