@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "json/error.h"
 #include "json/fast_skip.h"
@@ -163,18 +166,52 @@ TEST(Render, WindowDoesNotCutCharacters) {
   EXPECT_NE(shown.find("\t.^" + std::string(16, '.') + "\n"), std::string::npos) << shown;
 }
 
-// The fast skip and the precise one must agree on every input: the fast one
-// decides, the precise one explains a rejection.
+// The fast skip (both builds of its block loop) and the precise one must
+// agree on every input, accepting the same values and ending at the same
+// byte: the fast one decides, the precise one explains a rejection. The
+// text is copied to a buffer of its exact size, so that a sanitized build
+// sees any read past its end.
+::testing::AssertionResult skipsAgree(std::string_view text, std::size_t start) {
+  const std::unique_ptr<char[]> exact(new char[text.size()]);
+  std::memcpy(exact.get(), text.data(), text.size());
+  const char* const begin = exact.get();
+  const char* const end = begin + text.size();
+  Scanner precise(std::string_view(begin, text.size()), start);
+  const bool ok = precise.skipValuePrecisely();
+  for (const auto& [build, fast] : {std::pair{"dispatched", fastSkipValue(begin + start, end)},
+                                    std::pair{"baseline", fastSkipValueBaseline(begin + start, end)}}) {
+    if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - begin) != precise.pos())) {
+      return ::testing::AssertionFailure() << build << " fast skip ends at " << (fast ? fast - begin : -1)
+                                           << ", precise " << (ok ? static_cast<long>(precise.pos()) : -1L)
+                                           << " in (" << text.size() << " bytes) " << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A document of a few blocks: nesting, escapes, numbers, literals and
+// whitespace runs that cross 64-byte boundaries.
+std::string longSeed() {
+  std::string doc = "{\"name\" : \"x\",\n  \"versions\": {";
+  for (int v = 0; v < 6; ++v) {
+    if (v != 0) doc += ",";
+    doc += "\"1.0." + std::to_string(v) + "\":{\"dist\":{\"tarball\":\"t\\\\\\\"\\u00e9" + std::string(v * 7, 'a') +
+           "\",\"n\":[1,-2.5e3,true,false,null,{}," + std::string(v * 5, ' ') + "[]]}}";
+  }
+  return doc + "},\t\"s\":\"a\\\"b\\/\\n\"}";
+}
+
 TEST(Reader, FastAndPreciseSkipsAgree) {
   const std::string seeds[] = {
       R"({"name":"x","versions":{"1.0.0":{"dist":{"tarball":"t","n":[1,-2.5e3,true,false,null]}}},"s":"a\"b\u00e9"})",
       R"([ {"a" : [ ] , "b" : { } } , "x\n" , 0 , -0.0E+1 ])",
       "[[[[{\"k\":[[]]}]]]]",
+      longSeed(),
   };
   std::mt19937 rng(12345);
   const char alphabet[] = "{}[]\":,\\ \t\n0123456789-+.eEtrufalsn\x01\x7f\xc3";
-  for (int round = 0; round < 20000; ++round) {
-    std::string text = seeds[round % 3];
+  for (int round = 0; round < 40000; ++round) {
+    std::string text = seeds[round % 4];
     const int edits = 1 + static_cast<int>(rng() % 3);
     for (int e = 0; e < edits && !text.empty(); ++e) {
       const std::size_t at = rng() % text.size();
@@ -187,12 +224,62 @@ TEST(Reader, FastAndPreciseSkipsAgree) {
     }
     std::size_t start = 0;
     while (start < text.size() && isWhitespace(text[start])) ++start;
-    if (start == text.size() || (text[start] != '{' && text[start] != '[')) continue;
-    const char* fast = fastSkipValue(text.data() + start, text.data() + text.size());
+    if (start == text.size()) continue;
+    ASSERT_TRUE(skipsAgree(text, start));
+    // What follows a value never counts, however malformed.
     Scanner precise(text, start);
-    const bool ok = precise.skipValuePrecisely();
-    ASSERT_EQ(fast != nullptr, ok) << text;
-    if (ok) ASSERT_EQ(static_cast<std::size_t>(fast - text.data()), precise.pos()) << text;
+    if (precise.skipValuePrecisely()) {
+      ASSERT_TRUE(skipsAgree(text.substr(0, precise.pos()) + "\x01\"\\}]", start));
+    }
+  }
+}
+
+// Each case is placed at every offset within and across 64-byte blocks
+// (behind whitespace, and behind a long string), and the text is cut at
+// every length, so that strings, escapes, \u digits, numbers and tokens
+// meet block boundaries and the end of the text anywhere.
+TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
+  const std::string_view cases[] = {
+      R"("\"")",  R"("\\")",     R"("a\\\"b\\")", R"("\u00e9x")",       R"("\uD83D\uDE00")",      R"("\u12G4")",
+      "\"a\x01\"", "\"\t\"",    R"("\x")",       R"({"k":[1,-2.5e+3,true,false,null]})", R"({"a" : {} , "b":[ ]})",
+      "[1,]",     R"({"a":1,})", R"({"a" "b"})",  "{:1}",               R"(["a":1])",             "[}",
+      "{]",       "01",          "-",             "1.",                 "1e",                     "tru",
+      "nulll",    R"({"a":1]})", "[\"\xc3\xa9\"]",
+  };
+  for (const std::string_view c : cases) {
+    for (std::size_t shift = 0; shift < 140; ++shift) {
+      const std::string texts[] = {"[" + std::string(shift, ' ') + std::string(c) + " ]",
+                                   "[\"" + std::string(shift, 'x') + "\"," + std::string(c) + "]"};
+      for (const std::string& text : texts) {
+        for (std::size_t cut = shift + 1; cut <= text.size(); ++cut) {
+          ASSERT_TRUE(skipsAgree(std::string_view(text).substr(0, cut), 0)) << "case " << c << ", shift " << shift;
+        }
+      }
+    }
+  }
+}
+
+// The kinds of open containers live in one word for the first levels and on
+// the heap beyond: a closing bracket of the wrong kind is found at any
+// depth, on either side of that edge.
+TEST(Reader, FastSkipChecksBracketKindsAtAnyDepth) {
+  for (const std::size_t depth : {1, 2, 62, 63, 64, 65, 127, 128, 129, 300}) {
+    std::string open, close;
+    for (std::size_t level = 0; level < depth; ++level) {
+      const bool object = level % 3 == 1;
+      open += object ? "{\"k\":" : "[";
+      close.insert(0, object ? "}" : "]");
+    }
+    const std::string text = open + "0" + close;
+    ASSERT_TRUE(skipsAgree(text, 0));
+    EXPECT_EQ(fastSkipValue(text.data(), text.data() + text.size()), text.data() + text.size()) << depth;
+    for (const std::size_t at : {std::size_t{0}, depth / 2, depth - 1}) {
+      std::string wrong = text;
+      char& bracket = wrong[open.size() + 1 + at];
+      bracket = bracket == '}' ? ']' : '}';
+      ASSERT_TRUE(skipsAgree(wrong, 0));
+      EXPECT_EQ(fastSkipValue(wrong.data(), wrong.data() + wrong.size()), nullptr) << depth << " " << at;
+    }
   }
 }
 
