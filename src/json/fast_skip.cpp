@@ -102,22 +102,36 @@ struct Baseline {
 
 #if PACKSPAN_HAVE_AVX2_SKIP
 bool haveAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
-                          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-  return yes;
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
 }
 #endif
 
-}  // namespace
+const char* skipContainerBlocksBaseline(const char* p, const char* end, const OpenContainers& open) {
+  return skipContainerBlocks<Baseline>(p, end, open);
+}
 
-namespace {
+using BlockLoop = const char* (*)(const char*, const char*, const OpenContainers&);
 
-template <class Containers>
-const char* skipValue(const char* p, const char* end, Containers containers) {
+// The build of the block loop for this processor, chosen once, when the
+// first value is long enough to need it.
+struct ChosenBlockLoop {
+  const char* operator()(const char* p, const char* end, const OpenContainers& open) const {
+#if PACKSPAN_HAVE_AVX2_SKIP
+    static const BlockLoop chosen = haveAvx2() ? skipContainerBlocksAvx2 : skipContainerBlocksBaseline;
+    return chosen(p, end, open);
+#else
+    return skipContainerBlocksBaseline(p, end, open);
+#endif
+  }
+};
+
+template <class Blocks>
+const char* skipValue(const char* p, const char* end, Blocks blocks) {
   if (p == end) return nullptr;
   switch (*p) {
     case '{':
-    case '[': return containers(p, end);
+    case '[': return skipContainer(p, end, blocks);
     case '"': return skipStringBody(p + 1, end);
     default: return skipScalarValue(p, end);
   }
@@ -125,17 +139,10 @@ const char* skipValue(const char* p, const char* end, Containers containers) {
 
 }  // namespace
 
-const char* fastSkipValue(const char* p, const char* end) {
-  return skipValue(p, end, [](const char* from, const char* to) {
-#if PACKSPAN_HAVE_AVX2_SKIP
-    if (haveAvx2()) return skipContainerAvx2(from, to);
-#endif
-    return skipContainerBlocks<Baseline>(from, to);
-  });
-}
+const char* fastSkipValue(const char* p, const char* end) { return skipValue(p, end, ChosenBlockLoop{}); }
 
 const char* fastSkipValueBaseline(const char* p, const char* end) {
-  return skipValue(p, end, [](const char* from, const char* to) { return skipContainerBlocks<Baseline>(from, to); });
+  return skipValue(p, end, skipContainerBlocksBaseline);
 }
 
 }  // namespace packspan::json

@@ -106,7 +106,9 @@ struct Avx2 {
 
 }  // namespace
 
-const char* skipContainerAvx2(const char* p, const char* end) { return skipContainerBlocks<Avx2>(p, end); }
+const char* skipContainerBlocksAvx2(const char* p, const char* end, const OpenContainers& open) {
+  return skipContainerBlocks<Avx2>(p, end, open);
+}
 
 }  // namespace packspan::json
 

@@ -11,10 +11,11 @@
 
 namespace packspan::json {
 
+struct OpenContainers;
+
 #if PACKSPAN_HAVE_AVX2_SKIP
-// The end of the container whose opening bracket is at `p`, as
-// skipContainerBlocks (fast_skip_blocks.h) finds it.
-const char* skipContainerAvx2(const char* p, const char* end);
+// skipContainerBlocks (fast_skip_blocks.h) built for AVX2.
+const char* skipContainerBlocksAvx2(const char* p, const char* end, const OpenContainers& open);
 #endif
 
 }  // namespace packspan::json

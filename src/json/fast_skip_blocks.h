@@ -26,7 +26,23 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace packspan::json {
+
+// Where the blocks take over: the containers open before the first byte
+// (fewer than 63, level l's kind at bit l of `kinds`, 1 = object, the
+// innermost one's in `inObject`) and the code (see Grammar) of the token
+// before it. The one type that both builds share.
+struct OpenContainers {
+  std::size_t depth = 0;
+  std::uint64_t kinds = 0;
+  bool inObject = false;
+  unsigned before = 1;  // `[`, as if the value were an array's element
+};
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -189,16 +205,17 @@ struct RunEnds {
 // ---------------------------------------------------------------------------
 // The first pass.
 
-// One block's bits; all but `runs` and `bad` only outside strings.
+// One block's bits; all but `runs` and `bad` only outside strings. No
+// member initializers: a batch of them is not cleared at every call.
 struct BlockBits {
-  std::uint64_t ws = 0;
-  std::uint64_t brackets = 0;
-  std::uint64_t colons = 0;
-  std::uint64_t commas = 0;
-  std::uint64_t stringStarts = 0;  // opening quotes
-  std::uint64_t scalarStarts = 0;  // first bytes of numbers and literals, and of anything out of place
-  std::uint64_t runs = 0;          // strings with their quotes, and whitespace
-  std::uint64_t bad = 0;           // control characters in strings, bad escapes, numbers and literals
+  std::uint64_t ws;
+  std::uint64_t brackets;
+  std::uint64_t colons;
+  std::uint64_t commas;
+  std::uint64_t stringStarts;  // opening quotes
+  std::uint64_t scalarStarts;  // first bytes of numbers and literals, and of anything out of place
+  std::uint64_t runs;          // strings with their quotes, and whitespace
+  std::uint64_t bad;           // control characters in strings, bad escapes, numbers and literals
 };
 
 // `Isa::Block`, built from 64 bytes, gives their bits: quotes(),
@@ -255,6 +272,7 @@ struct BlockReader {
 // ---------------------------------------------------------------------------
 // The second pass.
 
+
 // Container kinds of the open containers, one bit per level (1 = object):
 // level l < 63 at bit l + 1 of one word that stays in a register, deeper
 // ones on the heap, so any depth works without touching the thread's
@@ -303,8 +321,13 @@ struct Grammar {
   Follow code0, code1, code2;     // the bits of the code above
   RunEnds afterName;
 
-  explicit Grammar(std::vector<std::uint64_t>& far) : levels{0, 0, far} {
-    code0.carry = 1;  // the opening bracket stands where a value may
+  Grammar(const OpenContainers& open, std::vector<std::uint64_t>& far)
+      : levels{open.depth, open.kinds << 1, far},
+        objectCarry(open.inObject ? ~std::uint64_t{0} : 0) {
+    // The token at the start is checked as one after the token `open.before`.
+    code0.carry = open.before & 1;
+    code1.carry = (open.before >> 1) & 1;
+    code2.carry = (open.before >> 2) & 1;
   }
 
   // The block's bits; `block` is where it lies in the caller's text. The
@@ -380,16 +403,18 @@ struct Grammar {
   }
 };
 
-// The container whose opening bracket is at `p` (p < end).
+// The rest of a container from `p`, the first byte of a token, with the
+// containers `open` open before it (with none, the container whose opening
+// bracket is at `p`).
 template <class Isa>
-const char* skipContainerBlocks(const char* p, const char* end) {
+const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open) {
   // Few blocks at first, so that a small value costs little, more later.
   constexpr std::size_t kMaxBatch = 16;
   BlockBits batch[kMaxBatch];
   alignas(64) char tail[64];
   BlockReader<Isa> reader;
   std::vector<std::uint64_t> farLevels;
-  Grammar grammar(farLevels);
+  Grammar grammar(open, farLevels);
   const auto size = static_cast<std::size_t>(end - p);
   const std::size_t blocks = (size + 63) / 64;
   for (std::size_t first = 0, count = 1; first < blocks; first += count, count = count < kMaxBatch ? 2 * count : count) {
@@ -420,10 +445,27 @@ const char* skipContainerBlocks(const char* p, const char* end) {
 // ---------------------------------------------------------------------------
 // Values that are not containers.
 
+// The first quote, backslash or control character from `p` on, 16 bytes
+// at a time where there are as many; `end` when there is none.
+inline const char* findStringSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                     _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
 // From just after the opening quote to just after the closing one.
 inline const char* skipStringBody(const char* p, const char* end) {
   for (;;) {
-    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    p = findStringSpecial(p, end);
     if (p == end) return nullptr;
     if (*p == '"') return p + 1;
     if (*p != '\\' || end - p < 2) return nullptr;  // a control character, or cut
@@ -436,6 +478,114 @@ inline const char* skipStringBody(const char* p, const char* end) {
       p += 2;
     }
   }
+}
+
+// Kinds of the open containers, one bit per level (1 = object), for the
+// token-by-token start; deep nesting spills to the heap, never to the C++
+// stack.
+class Nesting {
+ public:
+  void push(bool object) {
+    if (depth_ / 64 >= kInline + heap_.size()) heap_.push_back(0);
+    std::uint64_t& w = word(depth_);
+    const std::uint64_t bit = std::uint64_t{1} << (depth_ % 64);
+    w = object ? (w | bit) : (w & ~bit);
+    ++depth_;
+  }
+  void pop() { --depth_; }
+  std::size_t depth() const { return depth_; }
+  bool topIsObject() { return (word(depth_ - 1) >> ((depth_ - 1) % 64)) & 1; }
+  std::uint64_t firstKinds() const { return inline_[0]; }
+
+ private:
+  static constexpr std::size_t kInline = 4;
+  std::uint64_t& word(std::size_t level) {
+    const std::size_t i = level / 64;
+    return i < kInline ? inline_[i] : heap_[i - kInline];
+  }
+  std::size_t depth_ = 0;
+  std::uint64_t inline_[kInline] = {};
+  std::vector<std::uint64_t> heap_;
+};
+
+inline const char* skipWs(const char* p, const char* end) {
+  while (p < end && is(*p, kWs)) ++p;
+  return p;
+}
+
+// The container whose opening bracket is at `p` (p < end). The first bytes
+// are read one token at a time, which costs little for the many small
+// values that records and lookups pass over; past kTokenBytes, at the next
+// value or member name, `blocks(p, end, open)` (skipContainerBlocks of
+// some build) takes over.
+template <class Blocks>
+inline const char* skipContainer(const char* p, const char* end, Blocks blocks) {
+  constexpr std::size_t kTokenBytes = 256;
+  const char* const handOver = static_cast<std::size_t>(end - p) > kTokenBytes ? p + kTokenBytes : end;
+  Nesting nesting;
+  unsigned before = 1;  // the code of the token before a value or name (see Grammar)
+  for (;;) {
+    // At the first byte of a value.
+    if (p >= handOver && p != end && nesting.depth() < 63) break;
+    if (p == end) return nullptr;
+    switch (*p) {
+      case '"':
+        p = skipStringBody(p + 1, end);
+        break;
+      case '{':
+        p = skipWs(p + 1, end);
+        if (p == end) return nullptr;
+        if (*p == '}') {
+          ++p;
+          break;
+        }
+        nesting.push(true);
+        before = 5;
+        goto member_name;
+      case '[':
+        p = skipWs(p + 1, end);
+        if (p == end) return nullptr;
+        if (*p == ']') {
+          ++p;
+          break;
+        }
+        nesting.push(false);
+        before = 1;
+        continue;
+      default: p = skipScalarValue(p, end); break;
+    }
+    if (p == nullptr) return nullptr;
+
+    // A value has ended: close the containers that end here.
+    for (;;) {
+      if (nesting.depth() == 0) return p;
+      p = skipWs(p, end);
+      if (p == end) return nullptr;
+      if (*p == ',') {
+        p = skipWs(p + 1, end);
+        break;
+      }
+      if (*p != (nesting.topIsObject() ? '}' : ']')) return nullptr;
+      ++p;
+      nesting.pop();
+    }
+    if (!nesting.topIsObject()) {
+      if (p == end || *p == ']') return nullptr;  // `[1,]`
+      before = 2;
+      continue;
+    }
+    before = 4;
+  member_name:
+    if (p >= handOver && p != end && nesting.depth() < 63) break;
+    if (p == end || *p != '"') return nullptr;
+    p = skipStringBody(p + 1, end);
+    if (p == nullptr) return nullptr;
+    p = skipWs(p, end);
+    if (p == end || *p != ':') return nullptr;
+    p = skipWs(p + 1, end);
+    before = 3;
+  }
+  return blocks(p, end, OpenContainers{nesting.depth(), nesting.firstKinds(), nesting.topIsObject(), before});
 }
 
 }  // namespace
