@@ -205,17 +205,26 @@ struct RunEnds {
 // ---------------------------------------------------------------------------
 // The first pass.
 
-// One block's bits; all but `runs` and `bad` only outside strings. No
-// member initializers: a batch of them is not cleared at every call.
-struct BlockBits {
-  std::uint64_t ws;
-  std::uint64_t brackets;
-  std::uint64_t colons;
-  std::uint64_t commas;
-  std::uint64_t stringStarts;  // opening quotes
-  std::uint64_t scalarStarts;  // first bytes of numbers and literals, and of anything out of place
-  std::uint64_t runs;          // strings with their quotes, and whitespace
-  std::uint64_t bad;           // control characters in strings, bad escapes, numbers and literals
+// The bits of a batch of blocks, one array for each kind, so that a build
+// can check four blocks with one instruction per step; all but `runs` and
+// `bad` only outside strings. No member initializers: a batch is not
+// cleared at every call.
+template <std::size_t kBlocks>
+struct Batch {
+  // From the first pass.
+  alignas(32) std::uint64_t ws[kBlocks];
+  alignas(32) std::uint64_t brackets[kBlocks];
+  alignas(32) std::uint64_t colons[kBlocks];
+  alignas(32) std::uint64_t commas[kBlocks];
+  alignas(32) std::uint64_t stringStarts[kBlocks];  // opening quotes
+  alignas(32) std::uint64_t scalarStarts[kBlocks];  // first bytes of numbers and literals, and of anything out of place
+  alignas(32) std::uint64_t runs[kBlocks];          // strings with their quotes, and whitespace
+  alignas(32) std::uint64_t bad[kBlocks];           // control characters in strings, bad escapes, numbers and literals
+  // From the walk over the brackets.
+  alignas(32) std::uint64_t open[kBlocks];       // opening brackets
+  alignas(32) std::uint64_t openCurly[kBlocks];  // `{`
+  alignas(32) std::uint64_t inObject[kBlocks];   // the innermost container open at the byte is an object
+  alignas(32) std::uint64_t limit[kBlocks];      // the bytes up to the value's end
 };
 
 // `Isa::Block`, built from 64 bytes, gives their bits: quotes(),
@@ -229,8 +238,10 @@ struct BlockReader {
   std::uint64_t scalarCarry = 0;  // the last byte before the block is part of a number or literal
 
   // The block at `block` in the caller's text, whose 64 bytes are at
-  // `bytes` (the block itself, or a padded copy of the last one).
-  void read(const char* block, const char* bytes, const char* end, BlockBits& out) {
+  // `bytes` (the block itself, or a padded copy of the last one), into
+  // block k of `out`.
+  template <std::size_t kBlocks>
+  void read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k) {
     const typename Isa::Block v(bytes);
     const std::uint64_t backslash = v.backslashes();
     const std::uint64_t escaped = (backslash | escapeCarry) == 0 ? 0 : escapedBytes(backslash, escapeCarry);
@@ -238,9 +249,9 @@ struct BlockReader {
     std::uint64_t bad = escaped == 0 ? 0 : badEscapes(escaped, bytes, block, end);
     if (quotes == 0 && stringCarry != 0) {
       // The whole block lies inside one string.
-      out = BlockBits{};
-      out.runs = ~std::uint64_t{0};
-      out.bad = bad | v.controls();
+      out.ws[k] = out.brackets[k] = out.colons[k] = out.commas[k] = out.stringStarts[k] = out.scalarStarts[k] = 0;
+      out.runs[k] = ~std::uint64_t{0};
+      out.bad[k] = bad | v.controls();
       return;
     }
     // Bit i is set from an opening quote up to the byte before its closing
@@ -258,14 +269,14 @@ struct BlockReader {
     const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | scalarCarry);
     scalarCarry = scalar >> 63;
     if (scalarStarts != 0) bad |= badScalars(scalarStarts, block, end);
-    out.ws = ws;
-    out.brackets = brackets;
-    out.colons = colons;
-    out.commas = commas;
-    out.stringStarts = quotes & inString;
-    out.scalarStarts = scalarStarts;
-    out.runs = inString | quotes | ws;
-    out.bad = bad;
+    out.ws[k] = ws;
+    out.brackets[k] = brackets;
+    out.colons[k] = colons;
+    out.commas[k] = commas;
+    out.stringStarts[k] = quotes & inString;
+    out.scalarStarts[k] = scalarStarts;
+    out.runs[k] = inString | quotes | ws;
+    out.bad[k] = bad;
   }
 };
 
@@ -301,50 +312,25 @@ struct Levels {
   }
 };
 
-// What may stand at a token depends on the token before it, coded in three
-// bits that the Follow carries bring to each token's first byte:
-//
-//   000  the end of a value: a string's closing quote, a number's or
-//        literal's last byte, `}` or `]`
-//   001  `[`          010  `,` in an array    011  `:`
-//   101  `{`          100  `,` in an object
-//
-// `{` `[` and numbers or literals may follow 001, 010 and 011; a string
-// anything but 000 (after 1xx it is a member name); `,` only 000; `}` and
-// `]` 000 or an opening bracket. A `:` must follow exactly the member
-// names.
-struct Grammar {
+// The brackets of a block in order, up to the value's end: which open and
+// which are `{`, the kind stack, and where the innermost open container is
+// an object.
+struct BracketWalk {
   static constexpr int kGoOn = -1, kReject = -2;
 
   Levels levels;
   std::uint64_t objectCarry = 0;  // all ones while the innermost open container is an object
-  Follow code0, code1, code2;     // the bits of the code above
-  RunEnds afterName;
 
-  Grammar(const OpenContainers& open, std::vector<std::uint64_t>& far)
-      : levels{open.depth, open.kinds << 1, far},
-        objectCarry(open.inObject ? ~std::uint64_t{0} : 0) {
-    // The token at the start is checked as one after the token `open.before`.
-    code0.carry = open.before & 1;
-    code1.carry = (open.before >> 1) & 1;
-    code2.carry = (open.before >> 2) & 1;
-  }
-
-  // The block's bits; `block` is where it lies in the caller's text. The
-  // offset of the value's last byte in the block, or kGoOn, or kReject.
-  int check(const BlockBits& b, const char* block) {
-    if ((b.brackets | b.colons | b.commas | b.stringStarts | b.scalarStarts) == 0) {
-      // Nothing starts here: no carry changes.
-      return b.bad == 0 ? kGoOn : kReject;
-    }
-    // Brackets in order, up to the value's end: which open and which are
-    // curly, the kind stack, and `inObject`, bit i set when the innermost
-    // container open at byte i is an object.
+  // Fills block k's open, openCurly, inObject and limit; `block` is where
+  // it lies in the caller's text. The offset of the value's last byte in
+  // the block, or kGoOn, or kReject.
+  template <std::size_t kBlocks>
+  int walk(Batch<kBlocks>& b, std::size_t k, const char* block) {
     std::uint64_t open = 0, curly = 0;
     std::uint64_t inObject = objectCarry;
-    std::uint64_t limit = ~std::uint64_t{0};  // the bytes up to the value's end
+    std::uint64_t limit = ~std::uint64_t{0};
     int last = kGoOn;
-    for (std::uint64_t left = b.brackets; left != 0; left &= left - 1) {
+    for (std::uint64_t left = b.brackets[k]; left != 0; left &= left - 1) {
       const int i = __builtin_ctzll(left);
       // `{` `[` have bit 0x02, `}` `]` not; `{` `}` have bit 0x20, `[` `]` not.
       const auto c = static_cast<unsigned char>(block[i]);
@@ -382,26 +368,67 @@ struct Grammar {
       inObject = (inObject & ~from) | (from & (std::uint64_t{0} - object));
     }
     objectCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inObject) >> 63);
-    const std::uint64_t close = b.brackets & ~open;
+    b.open[k] = open;
+    b.openCurly[k] = open & curly;
+    b.inObject[k] = inObject;
+    b.limit[k] = limit;
+    return last;
+  }
+};
 
+// What may stand at a token depends on the token before it, coded in three
+// bits that the Follow carries bring to each token's first byte:
+//
+//   000  the end of a value: a string's closing quote, a number's or
+//        literal's last byte, `}` or `]`
+//   001  `[`          010  `,` in an array    011  `:`
+//   101  `{`          100  `,` in an object
+//
+// `{` `[` and numbers or literals may follow 001, 010 and 011; a string
+// anything but 000 (after 1xx it is a member name); `,` only 000; `}` and
+// `]` 000 or an opening bracket. A `:` must follow exactly the member
+// names. A build may check four blocks at once (Isa::checkFour) with the
+// same carries.
+struct Grammar {
+  Follow code0, code1, code2;  // the bits of the code above
+  RunEnds afterName;
+
+  explicit Grammar(unsigned before) {
+    // The token at the start is checked as one after the token `before`.
+    code0.carry = before & 1;
+    code1.carry = (before >> 1) & 1;
+    code2.carry = (before >> 2) & 1;
+  }
+
+  // Whether block k is well-formed up to its limit.
+  template <std::size_t kBlocks>
+  bool check(const Batch<kBlocks>& b, std::size_t k) {
+    if ((b.brackets[k] | b.colons[k] | b.commas[k] | b.stringStarts[k] | b.scalarStarts[k]) == 0) {
+      return (b.bad[k] & b.limit[k]) == 0;  // nothing starts here: no carry changes
+    }
+    const std::uint64_t open = b.open[k], close = b.brackets[k] & ~open, ws = b.ws[k];
+    const std::uint64_t colons = b.colons[k], commas = b.commas[k], stringStarts = b.stringStarts[k];
     // The first byte of every token gets the code of the token before it;
     // after the end of a value no bit is set.
-    const std::uint64_t objectComma = b.commas & inObject;
-    const std::uint64_t c0 = code0(open | b.colons, b.ws);
-    const std::uint64_t c1 = code1(b.colons | (b.commas & ~objectComma), b.ws);
-    const std::uint64_t c2 = code2(objectComma | (open & curly), b.ws);
+    const std::uint64_t objectComma = commas & b.inObject[k];
+    const std::uint64_t c0 = code0(open | colons, ws);
+    const std::uint64_t c1 = code1(colons | (commas & ~objectComma), ws);
+    const std::uint64_t c2 = code2(objectComma | b.openCurly[k], ws);
     const std::uint64_t some = c0 | c1 | c2;
-    std::uint64_t bad = b.bad;
-    bad |= (open | b.scalarStarts) & (c2 | ~(c0 | c1));
-    bad |= b.stringStarts & ~some;
-    bad |= b.commas & some;
+    std::uint64_t bad = b.bad[k];
+    bad |= (open | b.scalarStarts[k]) & (c2 | ~(c0 | c1));
+    bad |= stringStarts & ~some;
+    bad |= commas & some;
     bad |= close & some & ~(c0 & ~c1);  // the kind stack has checked `[}` and `{]`
     // A member name, its closing quote and the whitespace after it are one
     // run of bits: adding the name's first bit carries it to the next token.
-    bad |= afterName(b.stringStarts & c2, b.runs) ^ b.colons;
-    return (bad & limit) != 0 ? kReject : last;
+    bad |= afterName(stringStarts & c2, b.runs[k]) ^ colons;
+    return (bad & b.limit[k]) == 0;
   }
 };
+
+template <class Isa, std::size_t kBlocks>
+concept ChecksFour = requires(const Batch<kBlocks>& b, Grammar& g) { Isa::checkFour(b, std::size_t{0}, g); };
 
 // The rest of a container from `p`, the first byte of a token, with the
 // containers `open` open before it (with none, the container whose opening
@@ -410,34 +437,51 @@ template <class Isa>
 const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open) {
   // Few blocks at first, so that a small value costs little, more later.
   constexpr std::size_t kMaxBatch = 16;
-  BlockBits batch[kMaxBatch];
+  Batch<kMaxBatch> batch;
   alignas(64) char tail[64];
   BlockReader<Isa> reader;
   std::vector<std::uint64_t> farLevels;
-  Grammar grammar(open, farLevels);
+  BracketWalk brackets{Levels{open.depth, open.kinds << 1, farLevels}, open.inObject ? ~std::uint64_t{0} : 0};
+  Grammar grammar(open.before);
   const auto size = static_cast<std::size_t>(end - p);
   const std::size_t blocks = (size + 63) / 64;
   for (std::size_t first = 0, count = 1; first < blocks; first += count, count = count < kMaxBatch ? 2 * count : count) {
     const std::size_t n = count < blocks - first ? count : blocks - first;
+    const char* const base = p + first * 64;
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t offset = (first + k) * 64;
-      const char* const block = p + offset;
+      const char* const block = base + k * 64;
       const char* bytes = block;
-      if (size - offset < 64) {
+      if (static_cast<std::size_t>(end - block) < 64) {
         // The text has no padding: the last bytes are read from a copy,
         // with whitespace after them, which cannot end anything still open.
-        std::memcpy(tail, block, size - offset);
-        std::memset(tail + (size - offset), ' ', 64 - (size - offset));
+        const auto left = static_cast<std::size_t>(end - block);
+        std::memcpy(tail, block, left);
+        std::memset(tail + left, ' ', 64 - left);
         bytes = tail;
       }
-      reader.read(block, bytes, end, batch[k]);
+      reader.read(block, bytes, end, batch, k);
     }
+    // Up to the block where the value ends.
+    std::size_t checked = n;
+    int last = BracketWalk::kGoOn;
     for (std::size_t k = 0; k < n; ++k) {
-      const char* const block = p + (first + k) * 64;
-      const int last = grammar.check(batch[k], block);
-      if (last == Grammar::kReject) return nullptr;
-      if (last != Grammar::kGoOn) return block + last + 1;
+      last = brackets.walk(batch, k, base + k * 64);
+      if (last == BracketWalk::kReject) return nullptr;
+      if (last != BracketWalk::kGoOn) {
+        checked = k + 1;
+        break;
+      }
     }
+    std::size_t k = 0;
+    if constexpr (ChecksFour<Isa, kMaxBatch>) {
+      for (; k + 4 <= checked; k += 4) {
+        if (!Isa::checkFour(batch, k, grammar)) return nullptr;
+      }
+    }
+    for (; k < checked; ++k) {
+      if (!grammar.check(batch, k)) return nullptr;
+    }
+    if (last != BracketWalk::kGoOn) return base + (checked - 1) * 64 + last + 1;
   }
   return nullptr;  // the text ended inside the value
 }

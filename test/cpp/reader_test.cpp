@@ -234,10 +234,17 @@ TEST(Reader, FastAndPreciseSkipsAgree) {
   }
 }
 
-// Each case is placed at every offset within and across 64-byte blocks
-// (behind whitespace, and behind a long string), and the text is cut at
-// every length, so that strings, escapes, \u digits, numbers and tokens
-// meet block boundaries and the end of the text anywhere.
+// The first bytes of a container are read token by token; from the first
+// value or member name after them on, by 64-byte blocks. A long first
+// element makes sure that what follows it is read by blocks.
+const std::string kLongFirst = "[\"" + std::string(300, 'x') + "\",";
+const std::string kLongFirstMember = "{\"k\":\"" + std::string(300, 'x') + "\",";
+
+// Each case is placed at every offset within and across the first blocks
+// after the change (behind whitespace, and behind a string), and the text is
+// cut at every length around it, so that strings, escapes, \u digits,
+// numbers and tokens meet block boundaries and the end of the text
+// anywhere.
 TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
   const std::string_view cases[] = {
       R"("\"")",  R"("\\")",     R"("a\\\"b\\")", R"("\u00e9x")",       R"("\uD83D\uDE00")",      R"("\u12G4")",
@@ -247,11 +254,14 @@ TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
       "nulll",    R"({"a":1]})", "[\"\xc3\xa9\"]",
   };
   for (const std::string_view c : cases) {
-    for (std::size_t shift = 0; shift < 140; ++shift) {
-      const std::string texts[] = {"[" + std::string(shift, ' ') + std::string(c) + " ]",
-                                   "[\"" + std::string(shift, 'x') + "\"," + std::string(c) + "]"};
+    for (std::size_t shift = 0; shift < 520; ++shift) {
+      const std::string texts[] = {
+          kLongFirst + std::string(shift, ' ') + std::string(c) + " ]",
+          kLongFirst + "\"" + std::string(shift, 'x') + "\"," + std::string(c) + "]",
+          kLongFirstMember + std::string(shift, ' ') + "\"m\":" + std::string(c) + ",\"z\":0}",
+      };
       for (const std::string& text : texts) {
-        for (std::size_t cut = shift + 1; cut <= text.size(); ++cut) {
+        for (std::size_t cut = text.size() - c.size() - 12; cut <= text.size(); ++cut) {
           ASSERT_TRUE(skipsAgree(std::string_view(text).substr(0, cut), 0)) << "case " << c << ", shift " << shift;
         }
       }
@@ -259,26 +269,37 @@ TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
   }
 }
 
+// Where the blocks take over, after a comma, they know what came before it.
+TEST(Reader, FastSkipTakesOverAfterAnyToken) {
+  const std::string cases[] = {kLongFirst + "]", kLongFirst + " 1 ]", kLongFirstMember + "}",
+                               kLongFirstMember + " \"m\" : [ ] }", kLongFirstMember + "\"m\":1,\"n\":{}}",
+                               kLongFirstMember + "1}", kLongFirst + "\"a\":1]"};
+  for (const std::string& text : cases) ASSERT_TRUE(skipsAgree(text, 0));
+}
+
 // The kinds of open containers live in one word for the first levels and on
 // the heap beyond: a closing bracket of the wrong kind is found at any
-// depth, on either side of that edge.
+// depth, on either side of that edge, whether the bytes are read token by
+// token or by blocks.
 TEST(Reader, FastSkipChecksBracketKindsAtAnyDepth) {
-  for (const std::size_t depth : {1, 2, 62, 63, 64, 65, 127, 128, 129, 300}) {
-    std::string open, close;
-    for (std::size_t level = 0; level < depth; ++level) {
-      const bool object = level % 3 == 1;
-      open += object ? "{\"k\":" : "[";
-      close.insert(0, object ? "}" : "]");
-    }
-    const std::string text = open + "0" + close;
-    ASSERT_TRUE(skipsAgree(text, 0));
-    EXPECT_EQ(fastSkipValue(text.data(), text.data() + text.size()), text.data() + text.size()) << depth;
-    for (const std::size_t at : {std::size_t{0}, depth / 2, depth - 1}) {
-      std::string wrong = text;
-      char& bracket = wrong[open.size() + 1 + at];
-      bracket = bracket == '}' ? ']' : '}';
-      ASSERT_TRUE(skipsAgree(wrong, 0));
-      EXPECT_EQ(fastSkipValue(wrong.data(), wrong.data() + wrong.size()), nullptr) << depth << " " << at;
+  for (const std::string& before : {std::string(), kLongFirst}) {
+    for (const std::size_t depth : {1, 2, 62, 63, 64, 65, 127, 128, 129, 300}) {
+      std::string open = before, close = before.empty() ? "" : "]";
+      for (std::size_t level = 0; level < depth; ++level) {
+        const bool object = level % 3 == 1;
+        open += object ? "{\"k\":" : "[";
+        close.insert(0, object ? "}" : "]");
+      }
+      const std::string text = open + "0" + close;
+      ASSERT_TRUE(skipsAgree(text, 0));
+      EXPECT_EQ(fastSkipValue(text.data(), text.data() + text.size()), text.data() + text.size()) << depth;
+      for (const std::size_t at : {std::size_t{0}, depth / 2, depth - 1}) {
+        std::string wrong = text;
+        char& bracket = wrong[open.size() + 1 + at];
+        bracket = bracket == '}' ? ']' : '}';
+        ASSERT_TRUE(skipsAgree(wrong, 0));
+        EXPECT_EQ(fastSkipValue(wrong.data(), wrong.data() + wrong.size()), nullptr) << depth << " " << at;
+      }
     }
   }
 }
