@@ -237,23 +237,22 @@ struct BlockReader {
   std::uint64_t stringCarry = 0;  // all ones when the block starts inside a string
   std::uint64_t scalarCarry = 0;  // the last byte before the block is part of a number or literal
 
+  enum Read { kKept, kInsideString, kMalformed };
+
   // The block at `block` in the caller's text, whose 64 bytes are at
   // `bytes` (the block itself, or a padded copy of the last one), into
-  // block k of `out`.
+  // entry k of `out`. A block that lies inside one string changes no carry
+  // of the second pass and is not kept; if it holds what no string may, the
+  // value is malformed unless it ended before the block (it cannot end
+  // inside the string).
   template <std::size_t kBlocks>
-  void read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k) {
+  Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k) {
     const typename Isa::Block v(bytes);
     const std::uint64_t backslash = v.backslashes();
     const std::uint64_t escaped = (backslash | escapeCarry) == 0 ? 0 : escapedBytes(backslash, escapeCarry);
     const std::uint64_t quotes = v.quotes() & ~escaped;
     std::uint64_t bad = escaped == 0 ? 0 : badEscapes(escaped, bytes, block, end);
-    if (quotes == 0 && stringCarry != 0) {
-      // The whole block lies inside one string.
-      out.ws[k] = out.brackets[k] = out.colons[k] = out.commas[k] = out.stringStarts[k] = out.scalarStarts[k] = 0;
-      out.runs[k] = ~std::uint64_t{0};
-      out.bad[k] = bad | v.controls();
-      return;
-    }
+    if (quotes == 0 && stringCarry != 0) return (bad | v.controls()) == 0 ? kInsideString : kMalformed;
     // Bit i is set from an opening quote up to the byte before its closing
     // quote.
     const std::uint64_t inString = Isa::prefixXor(quotes) ^ stringCarry;
@@ -277,6 +276,7 @@ struct BlockReader {
     out.scalarStarts[k] = scalarStarts;
     out.runs[k] = inString | quotes | ws;
     out.bad[k] = bad;
+    return kKept;
   }
 };
 
@@ -326,6 +326,11 @@ struct BracketWalk {
   // the block, or kGoOn, or kReject.
   template <std::size_t kBlocks>
   int walk(Batch<kBlocks>& b, std::size_t k, const char* block) {
+    // The level stack's depth and first word in locals while the loop
+    // runs: the stores into the batch might otherwise be taken to change
+    // them.
+    std::size_t depth = levels.depth;
+    std::uint64_t near = levels.near;
     std::uint64_t open = 0, curly = 0;
     std::uint64_t inObject = objectCarry;
     std::uint64_t limit = ~std::uint64_t{0};
@@ -337,7 +342,6 @@ struct BracketWalk {
       const std::uint64_t opens = (c >> 1) & 1, isCurly = (c >> 5) & 1;
       open |= opens << i;
       curly |= isCurly << i;
-      std::size_t depth = levels.depth;
       // Only where another thread rewrites the text during the call can a
       // byte read as a bracket in the first pass read as a closing one at
       // the start.
@@ -345,20 +349,20 @@ struct BracketWalk {
       std::uint64_t object = 0;
       if (depth < 63) {
         // Level depth - 1 is the top, at bit depth (bit 0 is never set).
-        std::uint64_t near = levels.near;
         if (((~opens) & (((near >> depth) ^ isCurly) & 1)) != 0) return kReject;  // `}` closing `[`
         near = (near & ~(std::uint64_t{2} << depth)) | (isCurly << (depth + 1));  // unused level if closing
         depth = depth + 2 * opens - 1;
-        levels.near = near;
         object = (near >> depth) & 1;
-      } else if (opens != 0) {
-        levels.set(depth++, isCurly != 0);
-        object = isCurly;
       } else {
-        if (levels.isObject(depth - 1) != (isCurly != 0)) return kReject;
-        object = levels.isObject(--depth - 1);
+        levels.near = near;
+        if (opens != 0) {
+          levels.set(depth++, isCurly != 0);
+          object = isCurly;
+        } else {
+          if (levels.isObject(depth - 1) != (isCurly != 0)) return kReject;
+          object = levels.isObject(--depth - 1);
+        }
       }
-      levels.depth = depth;
       if (depth == 0) {
         last = i;
         limit = ~std::uint64_t{0} >> (63 - i);
@@ -367,6 +371,8 @@ struct BracketWalk {
       const std::uint64_t from = ~std::uint64_t{0} << i;
       inObject = (inObject & ~from) | (from & (std::uint64_t{0} - object));
     }
+    levels.depth = depth;
+    levels.near = near;
     objectCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inObject) >> 63);
     b.open[k] = open;
     b.openCurly[k] = open & curly;
@@ -438,20 +444,21 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
   // Few blocks at first, so that a small value costs little, more later.
   constexpr std::size_t kMaxBatch = 16;
   Batch<kMaxBatch> batch;
+  const char* at[kMaxBatch];  // where the kept blocks lie
   alignas(64) char tail[64];
   BlockReader<Isa> reader;
   std::vector<std::uint64_t> farLevels;
   BracketWalk brackets{Levels{open.depth, open.kinds << 1, farLevels}, open.inObject ? ~std::uint64_t{0} : 0};
   Grammar grammar(open.before);
-  const auto size = static_cast<std::size_t>(end - p);
-  const std::size_t blocks = (size + 63) / 64;
-  for (std::size_t first = 0, count = 1; first < blocks; first += count, count = count < kMaxBatch ? 2 * count : count) {
-    const std::size_t n = count < blocks - first ? count : blocks - first;
-    const char* const base = p + first * 64;
-    for (std::size_t k = 0; k < n; ++k) {
-      const char* const block = base + k * 64;
+  for (const char *block = p, *const last = p + (end - p) / 64 * 64; block < end;) {
+    // Up to `count` blocks that do not lie inside one string, and up to
+    // one that holds what no string may.
+    std::size_t n = 0;
+    bool malformed = false;
+    for (const std::size_t count = std::size_t{1} << (block == p ? 0 : 4); n < count && block < end && !malformed;
+         block += 64) {
       const char* bytes = block;
-      if (static_cast<std::size_t>(end - block) < 64) {
+      if (block == last) {
         // The text has no padding: the last bytes are read from a copy,
         // with whitespace after them, which cannot end anything still open.
         const auto left = static_cast<std::size_t>(end - block);
@@ -459,15 +466,19 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
         std::memset(tail + left, ' ', 64 - left);
         bytes = tail;
       }
-      reader.read(block, bytes, end, batch, k);
+      switch (reader.read(block, bytes, end, batch, n)) {
+        case BlockReader<Isa>::kKept: at[n++] = block; break;
+        case BlockReader<Isa>::kInsideString: break;
+        case BlockReader<Isa>::kMalformed: malformed = true; break;
+      }
     }
     // Up to the block where the value ends.
     std::size_t checked = n;
-    int last = BracketWalk::kGoOn;
+    int lastByte = BracketWalk::kGoOn;
     for (std::size_t k = 0; k < n; ++k) {
-      last = brackets.walk(batch, k, base + k * 64);
-      if (last == BracketWalk::kReject) return nullptr;
-      if (last != BracketWalk::kGoOn) {
+      lastByte = brackets.walk(batch, k, at[k]);
+      if (lastByte == BracketWalk::kReject) return nullptr;
+      if (lastByte != BracketWalk::kGoOn) {
         checked = k + 1;
         break;
       }
@@ -481,7 +492,8 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
     for (; k < checked; ++k) {
       if (!grammar.check(batch, k)) return nullptr;
     }
-    if (last != BracketWalk::kGoOn) return base + (checked - 1) * 64 + last + 1;
+    if (lastByte != BracketWalk::kGoOn) return at[checked - 1] + lastByte + 1;
+    if (malformed) return nullptr;
   }
   return nullptr;  // the text ended inside the value
 }

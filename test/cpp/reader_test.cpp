@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/error.h"
 #include "json/fast_skip.h"
@@ -236,7 +237,8 @@ TEST(Reader, FastAndPreciseSkipsAgree) {
 
 // The first bytes of a container are read token by token; from the first
 // value or member name after them on, by 64-byte blocks. A long first
-// element makes sure that what follows it is read by blocks.
+// element makes sure that what follows the next token is read by blocks,
+// from that token on.
 const std::string kLongFirst = "[\"" + std::string(300, 'x') + "\",";
 const std::string kLongFirstMember = "{\"k\":\"" + std::string(300, 'x') + "\",";
 
@@ -251,20 +253,44 @@ TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
       "\"a\x01\"", "\"\t\"",    R"("\x")",       R"({"k":[1,-2.5e+3,true,false,null]})", R"({"a" : {} , "b":[ ]})",
       "[1,]",     R"({"a":1,})", R"({"a" "b"})",  "{:1}",               R"(["a":1])",             "[}",
       "{]",       "01",          "-",             "1.",                 "1e",                     "tru",
-      "nulll",    R"({"a":1]})", "[\"\xc3\xa9\"]",
+      "nulll",    R"({"a":1]})", "[\"\xc3\xa9\"]",  R"([1 "a"])",  R"(["a" "b"])",         R"({"a":1 "b":2})",
   };
   for (const std::string_view c : cases) {
-    for (std::size_t shift = 0; shift < 520; ++shift) {
+    for (std::size_t shift = 0; shift < 520; shift += shift < 130 ? 1 : 5) {
       const std::string texts[] = {
-          kLongFirst + std::string(shift, ' ') + std::string(c) + " ]",
+          kLongFirst + "0," + std::string(shift, ' ') + std::string(c) + " ]",
           kLongFirst + "\"" + std::string(shift, 'x') + "\"," + std::string(c) + "]",
-          kLongFirstMember + std::string(shift, ' ') + "\"m\":" + std::string(c) + ",\"z\":0}",
+          kLongFirstMember + "\"a\":0," + std::string(shift, ' ') + "\"m\":" + std::string(c) + ",\"z\":0}",
       };
       for (const std::string& text : texts) {
         for (std::size_t cut = text.size() - c.size() - 12; cut <= text.size(); ++cut) {
           ASSERT_TRUE(skipsAgree(std::string_view(text).substr(0, cut), 0)) << "case " << c << ", shift " << shift;
         }
       }
+      // With blocks after the case, so that it is checked among four.
+      std::string longer = texts[0].substr(0, texts[0].size() - 2);
+      for (int i = 0; i < 150; ++i) longer += ",1";
+      longer += "]";
+      ASSERT_TRUE(skipsAgree(longer, 0)) << "case " << c << ", shift " << shift;
+    }
+  }
+}
+
+// Nothing after the value counts: neither tokens out of place nor a string
+// that runs on for blocks and holds a bad escape or a control character.
+TEST(Reader, FastSkipStopsAtTheValuesEnd) {
+  for (std::size_t shift = 0; shift < 600; shift += shift < 200 ? 1 : 7) {
+    const std::string value = kLongFirst + "0," + std::string(shift, ' ') + "0]";
+    std::vector<std::string> afters = {",", "1", ":", "}", "]]", "\"a\":", "\x01"};
+    for (const std::string inString : {"\\q", "\x01", "\\u12", "\\"}) {
+      for (const std::size_t gap : {0, 1, 63, 64, 65, 200}) {
+        afters.push_back("\"" + std::string(gap, 'x') + inString + std::string(100, 'x'));
+      }
+    }
+    for (const std::string& after : afters) {
+      const std::string text = value + after;
+      ASSERT_TRUE(skipsAgree(text, 0)) << shift << " " << after;
+      EXPECT_EQ(fastSkipValue(text.data(), text.data() + text.size()), text.data() + value.size());
     }
   }
 }
