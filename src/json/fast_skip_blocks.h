@@ -1,19 +1,23 @@
-// The block loop of fastSkipValue, for fast_skip.cpp and fast_skip_avx2.cpp
-// to compile each for its own instruction set. Everything here has internal
-// linkage, so no copy built for one instruction set can stand in for
-// another.
+// The skip of fastSkipValue, for fast_skip.cpp and fast_skip_avx2.cpp to
+// compile each for its own instruction set. Everything but OpenContainers
+// has internal linkage, so no copy built for one instruction set can stand
+// in for another.
 //
-// A container is read 64 bytes at a time, in two passes over a few blocks
-// at a time. The first pass classifies the bytes (one bit per byte for
-// quotes, backslashes, control characters, whitespace, brackets, colons and
-// commas) and, with carries from the block before, finds the escaped bytes,
-// the bytes inside strings and the tokens outside them; it also checks what
-// can be checked token by token: control characters in strings, escapes,
-// numbers and literals. The second pass checks the grammar on all tokens
-// of a block at once, as "what may follow what" (see skipContainerBlocks),
-// and walks only the brackets one by one: they keep the bit stack of
-// container kinds, say whether each byte lies in an object or an array, and
-// find where the value ends.
+// A container's first bytes are read one token at a time (skipContainer):
+// most values that lookups and records pass over are small. Past those, at
+// the next value or member name, the rest is read 64 bytes at a time, in
+// batches of up to 16 blocks and two passes over each batch. The first
+// pass classifies the bytes (one bit per byte for quotes, backslashes,
+// control characters, whitespace, brackets, colons and commas) and, with
+// carries from the block before, finds the escaped bytes, the bytes inside
+// strings and the tokens outside them; it also checks what can be checked
+// token by token: control characters in strings, escapes, numbers and
+// literals. A block that lies inside one string needs nothing more and is
+// not kept. The second pass walks the brackets one by one (the bit stack of
+// container kinds, whether each byte lies in an object or an array, where
+// the value ends), then checks the grammar on all tokens of a block at
+// once, as "what may follow what" (see Grammar); a build may check four
+// blocks at once.
 //
 // Every check puts its failure bit at the later of the two tokens it
 // relates (a number or literal at its first byte), and a failure counts
@@ -283,7 +287,6 @@ struct BlockReader {
 // ---------------------------------------------------------------------------
 // The second pass.
 
-
 // Container kinds of the open containers, one bit per level (1 = object):
 // level l < 63 at bit l + 1 of one word that stays in a register, deeper
 // ones on the heap, so any depth works without touching the thread's
@@ -433,6 +436,7 @@ struct Grammar {
   }
 };
 
+// Whether the build has its own check of four blocks at once.
 template <class Isa, std::size_t kBlocks>
 concept ChecksFour = requires(const Batch<kBlocks>& b, Grammar& g) { Isa::checkFour(b, std::size_t{0}, g); };
 
@@ -441,7 +445,8 @@ concept ChecksFour = requires(const Batch<kBlocks>& b, Grammar& g) { Isa::checkF
 // bracket is at `p`).
 template <class Isa>
 const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open) {
-  // Few blocks at first, so that a small value costs little, more later.
+  // One block at first, so that a value that ends soon costs little, then
+  // batches of kMaxBatch.
   constexpr std::size_t kMaxBatch = 16;
   Batch<kMaxBatch> batch;
   const char* at[kMaxBatch];  // where the kept blocks lie
@@ -455,7 +460,7 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
     // one that holds what no string may.
     std::size_t n = 0;
     bool malformed = false;
-    for (const std::size_t count = std::size_t{1} << (block == p ? 0 : 4); n < count && block < end && !malformed;
+    for (const std::size_t count = block == p ? 1 : kMaxBatch; n < count && block < end && !malformed;
          block += 64) {
       const char* bytes = block;
       if (block == last) {
