@@ -15,6 +15,23 @@
 namespace packspan::json {
 namespace {
 
+#if !defined(__SSE2__)
+// The bits of Baseline::Block below, one per class, for each byte.
+struct ByteBits {
+  std::uint8_t c[256] = {};
+  constexpr ByteBits() {
+    c[static_cast<unsigned char>('"')] = 1;
+    c[static_cast<unsigned char>('\\')] = 2;
+    c[static_cast<unsigned char>(':')] = 4;
+    c[static_cast<unsigned char>(',')] = 8;
+    for (int b = 0; b < 0x20; ++b) c[b] = 16;
+    for (const char ws : {' ', '\t', '\n', '\r'}) c[static_cast<unsigned char>(ws)] |= 32;
+    for (const char b : {'{', '[', '}', ']'}) c[static_cast<unsigned char>(b)] = 64;
+  }
+};
+constexpr ByteBits kClasses;
+#endif
+
 // Baseline x86-64 (SSE2), or byte by byte elsewhere.
 struct Baseline {
 #if defined(__SSE2__)
@@ -62,30 +79,26 @@ struct Baseline {
     __m128i v_[4];
   };
 #else
+  // One pass over the bytes for all the bits, by a table of classes.
   class Block {
    public:
-    explicit Block(const char* p) : p_(p) {}
-    std::uint64_t quotes() const { return bits([](unsigned char c) { return c == '"'; }); }
-    std::uint64_t backslashes() const { return bits([](unsigned char c) { return c == '\\'; }); }
-    std::uint64_t colons() const { return bits([](unsigned char c) { return c == ':'; }); }
-    std::uint64_t commas() const { return bits([](unsigned char c) { return c == ','; }); }
-    std::uint64_t controls() const { return bits([](unsigned char c) { return c < 0x20; }); }
-    std::uint64_t whitespace() const {
-      return bits([](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    explicit Block(const char* p) {
+      for (int i = 0; i < 64; ++i) {
+        const std::uint8_t c = kClasses.c[static_cast<unsigned char>(p[i])];
+        for (int k = 0; k < kCount; ++k) bits_[k] |= static_cast<std::uint64_t>((c >> k) & 1) << i;
+      }
     }
-    std::uint64_t brackets() const {
-      return bits([](unsigned char c) { return c == '{' || c == '[' || c == '}' || c == ']'; });
-    }
+    std::uint64_t quotes() const { return bits_[0]; }
+    std::uint64_t backslashes() const { return bits_[1]; }
+    std::uint64_t colons() const { return bits_[2]; }
+    std::uint64_t commas() const { return bits_[3]; }
+    std::uint64_t controls() const { return bits_[4]; }
+    std::uint64_t whitespace() const { return bits_[5]; }
+    std::uint64_t brackets() const { return bits_[6]; }
 
    private:
-    template <class F>
-    std::uint64_t bits(F f) const {
-      std::uint64_t m = 0;
-      for (int i = 0; i < 64; ++i) m |= static_cast<std::uint64_t>(f(static_cast<unsigned char>(p_[i]))) << i;
-      return m;
-    }
-
-    const char* p_;
+    static constexpr int kCount = 7;
+    std::uint64_t bits_[kCount] = {};
   };
 #endif
 
@@ -100,7 +113,7 @@ struct Baseline {
   }
 };
 
-#if PACKSPAN_HAVE_AVX2_SKIP
+#if PACKSPAN_HAVE_AVX2_SKIP && defined(__SSE2__)
 bool haveAvx2() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2");
@@ -113,6 +126,7 @@ const char* skipContainerBlocksBaseline(const char* p, const char* end, const Op
 
 using BlockLoop = const char* (*)(const char*, const char*, const OpenContainers&);
 
+#if defined(__SSE2__)
 // The build of the block loop for this processor, chosen once, when the
 // first value is long enough to need it.
 struct ChosenBlockLoop {
@@ -125,6 +139,11 @@ struct ChosenBlockLoop {
 #endif
   }
 };
+#else
+// Bits found byte by byte cost more than they save: the token loop reads
+// the whole value (the block loop is still built, for the tests).
+using ChosenBlockLoop = TokensOnly;
+#endif
 
 template <class Blocks>
 const char* skipValue(const char* p, const char* end, Blocks blocks) {

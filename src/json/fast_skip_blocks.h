@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -541,6 +542,9 @@ inline const char* skipStringBody(const char* p, const char* end) {
   }
 }
 
+// For skipContainer: read the whole value token by token.
+struct TokensOnly {};
+
 // Kinds of the open containers, one bit per level (1 = object), for the
 // token-by-token start; deep nesting spills to the heap, never to the C++
 // stack.
@@ -578,11 +582,12 @@ inline const char* skipWs(const char* p, const char* end) {
 // are read one token at a time, which costs little for the many small
 // values that records and lookups pass over; past kTokenBytes, at the next
 // value or member name, `blocks(p, end, open)` (skipContainerBlocks of
-// some build) takes over.
+// some build) takes over, unless `blocks` is TokensOnly.
 template <class Blocks>
 inline const char* skipContainer(const char* p, const char* end, Blocks blocks) {
   constexpr std::size_t kTokenBytes = 256;
-  const char* const handOver = static_cast<std::size_t>(end - p) > kTokenBytes ? p + kTokenBytes : end;
+  constexpr bool kHandsOver = !std::is_same_v<Blocks, TokensOnly>;
+  const char* const handOver = kHandsOver && static_cast<std::size_t>(end - p) > kTokenBytes ? p + kTokenBytes : end;
   Nesting nesting;
   unsigned before = 1;  // the code of the token before a value or name (see Grammar)
   for (;;) {
@@ -646,7 +651,11 @@ inline const char* skipContainer(const char* p, const char* end, Blocks blocks) 
     p = skipWs(p + 1, end);
     before = 3;
   }
-  return blocks(p, end, OpenContainers{nesting.depth(), nesting.firstKinds(), nesting.topIsObject(), before});
+  if constexpr (kHandsOver) {
+    return blocks(p, end, OpenContainers{nesting.depth(), nesting.firstKinds(), nesting.topIsObject(), before});
+  } else {
+    return nullptr;  // not reached: without blocks the loop never breaks
+  }
 }
 
 }  // namespace
