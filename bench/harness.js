@@ -30,10 +30,13 @@ let sink; // keeps results alive so no call is optimised away
 
 const gc = typeof global.gc === 'function' ? global.gc : () => {};
 
-// Collects garbage and lets the event loop turn once: Node runs the
-// finalizers of native objects (a Package's document text) from the loop,
-// so a loop that never yields would keep every instance's memory alive.
+// Drops the last result and collects garbage, then lets the event loop
+// turn once: Node runs the finalizers of native objects (a Package's
+// document text) from the loop, so a loop that never yields would keep
+// every instance's memory alive. A result kept from the other side's sample
+// would make the collector's work on it count in this one.
 async function collect() {
+  sink = undefined;
   gc();
   await new Promise(setImmediate);
 }
