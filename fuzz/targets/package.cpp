@@ -156,9 +156,15 @@ std::string renderMeta(const package::MetaInfoRaw& meta) {
        {&meta.name, &meta.description, &meta.readme, &meta.repository, &meta.maintainers, &meta.distTags}) {
     out += renderValue(*f) + ";";
   }
-  out += meta.time.entries ? renderMap(*meta.time.entries) : "~";
+  if (meta.time.entries) {
+    package::StringMap time;
+    for (const auto& [key, value] : meta.time.entries->entries()) time.insert(key, std::string(value));
+    out += renderMap(time);
+  } else {
+    out += "~";
+  }
   out += meta.time.unpublished ? ";u;" : ";-;";
-  for (const std::string& key : meta.versionKeys) out += ref::quote(key) + ",";
+  for (std::string_view key : meta.versionKeys) out += ref::quote(key) + ",";
   return out;
 }
 

@@ -21,7 +21,7 @@ namespace {
 // The result object: name, description, readme, repository, maintainers,
 // distTags and time where the document has them, then isUnpublished and
 // versionKeys always; defined with one host call, in that order.
-Result<napi_value> metaInfoValue(napi_env env, package::MetaInfoRaw& meta) {
+Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta) {
   std::array<napi_property_descriptor, 9> properties{};
   std::size_t count = 0;
   const auto add = [&](const char* name, napi_value value) {
@@ -40,14 +40,12 @@ Result<napi_value> metaInfoValue(napi_env env, package::MetaInfoRaw& meta) {
     PACKSPAN_TRY_ASSIGN(napi_value value, fieldValue(env, *field));
     add(name, value);
   }
-  if (meta.time.entries) {
-    PACKSPAN_TRY_ASSIGN(napi_value time, stringMapValue(env, *meta.time.entries));
-    add("time", time);
-  }
+  const package::TextMap* time = meta.time.entries ? &*meta.time.entries : nullptr;
+  PACKSPAN_TRY_ASSIGN(MetaInfoTexts texts, metaInfoTextsValue(env, time, meta.versionKeys));
+  if (texts.time != nullptr) add("time", texts.time);
   PACKSPAN_TRY_ASSIGN(napi_value unpublished, toBool(env, meta.time.unpublished));
   add("isUnpublished", unpublished);
-  PACKSPAN_TRY_ASSIGN(napi_value keys, fieldValue(env, package::FieldValue(std::move(meta.versionKeys))));
-  add("versionKeys", keys);
+  add("versionKeys", texts.versionKeys);
   PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   const napi_status status = napi_define_properties(env, object, count, properties.data());
   if (status != napi_ok) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <span>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,24 +17,12 @@ namespace packspan::binding {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  std::uint64_t high = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080ull) == 0;
-}
-
 // Building the values of one call. Most of the cost is in the host: a
 // property name is created once per call and reused for every record, a
 // record's properties are defined with one host call, and ASCII text (most
-// of a package document) skips the host's UTF-8 decoder. Version manifests
-// are converted one by one as they are read, so only one is held in C++.
+// of a package document) skips the host's UTF-8 decoder (values.h). Version
+// manifests are converted one by one as they are read, so only one is held
+// in C++.
 class Converter {
  public:
   explicit Converter(napi_env env) : env_(env) {}
@@ -72,7 +61,7 @@ class Converter {
       Result<napi_value> operator()(std::uint32_t number) const { return toU32(c.env_, number); }
       Result<napi_value> operator()(bool flag) const { return toBool(c.env_, flag); }
       Result<napi_value> operator()(const std::vector<std::string>& list) const {
-        return c.array(list, [this](const std::string& s) { return c.text(s); });
+        return c.array(std::span(list), [this](const std::string& s) { return c.text(s); });
       }
       // The maps inside records (scripts) repeat their keys from record to record.
       Result<napi_value> operator()(const package::StringMap& map) const { return c.stringMap(map, KeyUse::Repeated); }
@@ -83,7 +72,7 @@ class Converter {
   }
 
   Result<napi_value> recordList(const package::RecordList& list) {
-    return array(list, [this](const package::Record& r) { return record(r); });
+    return array(std::span(list), [this](const package::Record& r) { return record(r); });
   }
 
   // Keys repeated across the maps of one call are created once.
@@ -111,28 +100,37 @@ class Converter {
     return keyed(objects, KeyUse::Once, [](napi_value object) { return Result<napi_value>(object); });
   }
 
- private:
-  // ASCII text (most of a package document) skips the host's UTF-8 decoder.
-  napi_status createString(std::string_view s, napi_value& out) {
-    return isAscii(s) ? napi_create_string_latin1(env_, s.data(), s.size(), &out)
-                      : napi_create_string_utf8(env_, s.data(), s.size(), &out);
-  }
-
-  Result<napi_value> text(std::string_view s) {
-    napi_value out;
-    const napi_status status = createString(s, out);
-    if (status != napi_ok) {
-      return ModuleError{status, "Failed to convert a text of " + std::to_string(s.size()) + " bytes to a napi string"};
+  // The time map of a summary and its version keys. Most keys of `time`
+  // are version strings, in the order of `versions`: a version key equal to
+  // a time key (the entry after the last one matched, else any) is given the
+  // string already made for that key, which the host has made internal.
+  Result<MetaInfoTexts> metaInfoTexts(const package::TextMap* time, std::span<const std::string_view> versionKeys) {
+    MetaInfoTexts out;
+    std::vector<napi_value> timeKeys;
+    if (time != nullptr) {
+      timeKeys.reserve(time->size());
+      PACKSPAN_TRY_ASSIGN(out.time, keyed(*time, KeyUse::Once, [this](std::string_view s) { return text(s); }, &timeKeys));
     }
+    std::size_t next = 0;
+    const auto timeKey = [&](std::string_view key) -> napi_value {
+      if (time == nullptr) return nullptr;
+      const auto& entries = time->entries();
+      const std::size_t at = next < entries.size() && entries[next].first == key ? next : time->find(key);
+      if (at >= entries.size()) return nullptr;
+      next = at + 1;
+      return timeKeys[at];
+    };
+    PACKSPAN_TRY_ASSIGN(out.versionKeys, array(versionKeys, [&](std::string_view key) -> Result<napi_value> {
+                          if (napi_value same = timeKey(key)) return same;
+                          return text(key);
+                        }));
     return out;
   }
 
-  Result<napi_value> propertyKey(std::string_view name) {
-    napi_value out;
-    const napi_status status = createString(name, out);
-    if (status != napi_ok) return ModuleError{status, "Failed to create property key with `" + std::string(name) + "`"};
-    return out;
-  }
+ private:
+  Result<napi_value> text(std::string_view s) { return toText(env_, s); }
+
+  Result<napi_value> propertyKey(std::string_view name) { return toKey(env_, name); }
 
   // A record kind's property names, created on first use in this call, and
   // the string each field held last.
@@ -181,7 +179,7 @@ class Converter {
   }
 
   template <class Element, class Convert>
-  Result<napi_value> array(const std::vector<Element>& elements, const Convert& convert) {
+  Result<napi_value> array(std::span<const Element> elements, const Convert& convert) {
     if (elements.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
     const auto length = static_cast<std::uint32_t>(elements.size());
     PACKSPAN_TRY_ASSIGN(napi_value out, newArray(env_, length));
@@ -193,9 +191,10 @@ class Converter {
   }
 
   // Keys from the document become own properties, in the map's order,
-  // defined with one host call.
-  template <class Value, class Convert>
-  Result<napi_value> keyed(const package::OrderedMap<Value>& map, KeyUse use, const Convert& convert) {
+  // defined with one host call. `keys`, if given, receives the key strings.
+  template <class Value, class Key, class Convert>
+  Result<napi_value> keyed(const package::OrderedMap<Value, Key>& map, KeyUse use, const Convert& convert,
+                           std::vector<napi_value>* keys = nullptr) {
     PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
     if (map.empty()) return object;
     if (map.size() >= kHashLayoutFrom) PACKSPAN_TRY(useHashLayout(object));
@@ -205,6 +204,7 @@ class Converter {
       PACKSPAN_TRY_ASSIGN(napi_value key, use == KeyUse::Once ? propertyKey(name) : repeatedKey(name));
       PACKSPAN_TRY_ASSIGN(napi_value converted, convert(value));
       properties.push_back({nullptr, key, nullptr, nullptr, nullptr, converted, napi_default_jsproperty, nullptr});
+      if (keys != nullptr) keys->push_back(key);
     }
     return defineAll(object, properties.data(), properties.size(), map.entries().front().first);
   }
@@ -265,5 +265,10 @@ Result<napi_value> recordListValue(napi_env env, const package::RecordList& list
 Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) { return Converter(env).stringMap(map); }
 
 Result<napi_value> versionsValue(napi_env env, std::string_view document) { return Converter(env).versions(document); }
+
+Result<MetaInfoTexts> metaInfoTextsValue(napi_env env, const package::TextMap* time,
+                                         std::span<const std::string_view> versionKeys) {
+  return Converter(env).metaInfoTexts(time, versionKeys);
+}
 
 }  // namespace packspan::binding

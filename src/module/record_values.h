@@ -7,8 +7,12 @@
 
 #include <node_api.h>
 
+#include <span>
+#include <string_view>
+
 #include "module/result.h"
 #include "package/fields.h"
+#include "package/meta_info.h"
 #include "package/records.h"
 
 namespace packspan::binding {
@@ -32,5 +36,15 @@ Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map);
 // does not read fails the whole call with its error, positioned within that
 // manifest.
 Result<napi_value> versionsValue(napi_env env, std::string_view document);
+
+// The `time` object of getMetaInfo() (nullptr when `time` is null: there
+// are no entries) and its `versionKeys` array, in order. A version key with
+// the same text as a time key, as most are, is the same string in both.
+struct MetaInfoTexts {
+  napi_value time = nullptr;
+  napi_value versionKeys = nullptr;
+};
+Result<MetaInfoTexts> metaInfoTextsValue(napi_env env, const package::TextMap* time,
+                                         std::span<const std::string_view> versionKeys);
 
 }  // namespace packspan::binding

@@ -1,24 +1,34 @@
 #include "module/values.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace packspan::binding {
 
 namespace {
 
-ModuleError keyError(napi_status status, std::string_view name) {
-  return {status, "Failed to create property key with `" + std::string(name) + "`"};
-}
-
 ModuleError fieldError(napi_status status, std::string_view name) {
   return {status, "Failed to set property with field `" + std::string(name) + "`"};
 }
 
-Result<napi_value> keyOf(napi_env env, std::string_view name) {
-  napi_value key;
-  napi_status status = napi_create_string_utf8(env, name.data(), name.size(), &key);
-  if (status != napi_ok) return keyError(status, name);
-  return key;
+bool isAscii(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+// ASCII is Latin-1 too, which the host copies without decoding.
+napi_status createString(napi_env env, std::string_view s, napi_value& out) {
+  return isAscii(s) ? napi_create_string_latin1(env, s.data(), s.size(), &out)
+                    : napi_create_string_utf8(env, s.data(), s.size(), &out);
 }
 
 }  // namespace
@@ -39,10 +49,17 @@ Result<napi_value> toBool(napi_env env, bool value) {
 
 Result<napi_value> toText(napi_env env, std::string_view text) {
   napi_value out;
-  napi_status status = napi_create_string_utf8(env, text.data(), text.size(), &out);
+  const napi_status status = createString(env, text, out);
   if (status != napi_ok) {
     return ModuleError{status, "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string"};
   }
+  return out;
+}
+
+Result<napi_value> toKey(napi_env env, std::string_view name) {
+  napi_value out;
+  const napi_status status = createString(env, name, out);
+  if (status != napi_ok) return ModuleError{status, "Failed to create property key with `" + std::string(name) + "`"};
   return out;
 }
 
@@ -59,14 +76,14 @@ Result<napi_value> newObject(napi_env env) {
 }
 
 Done setNamed(napi_env env, napi_value object, std::string_view name, napi_value value) {
-  PACKSPAN_TRY_ASSIGN(napi_value key, keyOf(env, name));
+  PACKSPAN_TRY_ASSIGN(napi_value key, toKey(env, name));
   napi_status status = napi_set_property(env, object, key, value);
   if (status != napi_ok) return fieldError(status, name);
   return {};
 }
 
 Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value value) {
-  PACKSPAN_TRY_ASSIGN(napi_value name, keyOf(env, key));
+  PACKSPAN_TRY_ASSIGN(napi_value name, toKey(env, key));
   napi_property_descriptor descriptor{};
   descriptor.name = name;
   descriptor.value = value;

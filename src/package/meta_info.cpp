@@ -117,7 +117,10 @@ class MetaInfoReader {
     if (s_.peek() != '{') return typeError(kTimeExpectation);
     bool empty = false;
     if (!s_.beginObject(empty)) return false;
-    StringMap entries;
+    TextMap entries;
+    // Most documents have a time for each version (and two more): read
+    // before `time`, the versions tell how many entries to make room for.
+    if (!out_.versionKeys.empty()) entries.reserve(out_.versionKeys.size() + 2);
     for (bool more = !empty; more;) {
       std::string_view key;  // may live in keyScratch_, which readString leaves alone
       if (!s_.readKey(key, keyScratch_) || !s_.skipWhitespaceExpectMore()) return false;
@@ -127,7 +130,7 @@ class MetaInfoReader {
       } else if (s_.peek() == '"') {
         std::string_view text;
         if (!s_.readString(text, scratch_)) return false;
-        entries.insert(key, std::string(text));
+        entries.insert(kept(key, keyScratch_), kept(text, scratch_));
       } else if (!skip()) {
         return false;
       }
@@ -146,10 +149,18 @@ class MetaInfoReader {
     for (bool more = !empty; more;) {
       std::string_view key;
       if (!s_.readKey(key, keyScratch_) || !skip()) return false;
-      out_.versionKeys.emplace_back(key);
+      out_.versionKeys.push_back(kept(key, keyScratch_));
       if (!s_.nextMember(more)) return false;
     }
     return true;
+  }
+
+  // A text that readString or readKey gave, as a view that stays valid:
+  // the document's bytes as they are, or a copy of what was decoded into
+  // `scratch`, which the next read overwrites.
+  std::string_view kept(std::string_view text, const std::string& scratch) {
+    if (text.data() != scratch.data()) return text;
+    return out_.decoded.emplace_back(text);
   }
 
   // Passes over the value at the read position. The text was validated as

@@ -11,6 +11,7 @@
 // lenient and reads only `time`.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,25 +22,35 @@
 
 namespace packspan::package {
 
+// A string map whose keys and values are views (see MetaInfoRaw).
+using TextMap = OrderedMap<std::string_view, std::string_view>;
+
 // What `time` tells: its string-valued members, and whether it has a member
 // named `unpublished` (whatever that member holds; it is never an entry).
 struct TimeSummary {
-  std::optional<StringMap> entries;  // nothing when no member is a string
+  std::optional<TextMap> entries;  // nothing when no member is a string
   bool unpublished = false;
 };
 
 // The document as one record, fields in this order (the order of the array
 // form). A field that is absent or `null` holds nothing (std::monostate);
 // the first six hold what the record reader reads for their kind.
+//
+// The texts of `time` and `versions`, thousands in a large document, are
+// views: of the document's own bytes where the JSON string has no escape,
+// else of its decoded content in `decoded`. So the record is valid while the
+// document text lives, and a move keeps the views valid (a copy would not:
+// the record cannot be copied).
 struct MetaInfoRaw {
-  FieldValue name;                       // a std::string
-  FieldValue description;                // a std::string
-  FieldValue readme;                     // a std::string
-  FieldValue repository;                 // a std::string or a Repository record
-  FieldValue maintainers;                // a RecordList of Human; one that does not read fails the whole read
-  FieldValue distTags;                   // `dist-tags`, a StringMap: every value must be a string
-  TimeSummary time;                      // `time`: must be an object when present
-  std::vector<std::string> versionKeys;  // the keys of `versions`, in document order, repeats kept
+  FieldValue name;                            // a std::string
+  FieldValue description;                     // a std::string
+  FieldValue readme;                          // a std::string
+  FieldValue repository;                      // a std::string or a Repository record
+  FieldValue maintainers;                     // a RecordList of Human; one that does not read fails the whole read
+  FieldValue distTags;                        // `dist-tags`, a StringMap: every value must be a string
+  TimeSummary time;                           // `time`: must be an object when present
+  std::vector<std::string_view> versionKeys;  // the keys of `versions`, in document order, repeats kept
+  std::deque<std::string> decoded;            // the content of the strings above that have escapes
 };
 
 // Reads `document` (the whole text: one value, whitespace around it allowed)
@@ -50,7 +61,7 @@ struct MetaInfoRaw {
 //   array form    [name, description, readme, repository, maintainers,
 //                  dist-tags, time, versions]                exactly eight elements
 // Any other top-level kind fails. Offsets of the error count from the first
-// byte of `document`.
+// byte of `document`, which `out` views (see MetaInfoRaw).
 std::optional<json::JsonError> readMetaInfo(std::string_view document, MetaInfoRaw& out);
 
 // Whether `time` has a member named exactly `unpublished` whose value is a

@@ -1,6 +1,7 @@
 // The maps read from package documents (version manifests, string maps):
 // entries in document order, each key once, a repeated key keeping its first
-// position and taking the later value, as JSON.parse builds an object.
+// position and taking the later value, as JSON.parse builds an object. Keys
+// are owned strings, or views for a map whose keys outlive it.
 //
 // Keys are hashed with the process-keyed hashString (hash.h), so a document
 // cannot be crafted to make its keys collide. Small maps are searched
@@ -45,6 +46,32 @@ class KeyIndex {
     return position;
   }
 
+  // The position of `key`, or size() when it is not there.
+  template <class KeyAt>
+  std::size_t find(std::string_view key, const KeyAt& keyAt) const {
+    if (slots_.empty()) {
+      std::size_t i = 0;
+      while (i < size_ && keyAt(i) != key) ++i;
+      return i;
+    }
+    const std::uint64_t hash = hashString(key);
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask();; at = (at + 1) & mask()) {
+      const Slot& slot = slots_[at];
+      if (slot.position == 0) return size_;
+      if (slot.hash == hash && keyAt(slot.position - 1) == key) return slot.position - 1;
+    }
+  }
+
+  // Makes room for `keys` keys in all, so that the index is not rebuilt
+  // while they are added.
+  template <class KeyAt>
+  void reserve(std::size_t keys, const KeyAt& keyAt) {
+    if (keys <= kLinearLimit) return;
+    std::size_t capacity = kLinearLimit * 4;
+    while (capacity < keys * 2) capacity *= 2;
+    if (capacity > slots_.size()) rebuild(capacity, keyAt);
+  }
+
   std::size_t size() const { return size_; }
 
  private:
@@ -70,18 +97,29 @@ class KeyIndex {
   std::size_t size_ = 0;
 };
 
-template <class Value>
+// `Key` is std::string (the map owns its keys) or std::string_view (the
+// caller keeps the viewed bytes alive for as long as the map is used).
+template <class Value, class Key = std::string>
 class OrderedMap {
  public:
-  using Entry = std::pair<std::string, Value>;
+  using Entry = std::pair<Key, Value>;
 
   void insert(std::string_view key, Value value) {
-    const std::size_t at = index_.findOrAppend(key, [this](std::size_t i) { return std::string_view(entries_[i].first); });
+    const std::size_t at = index_.findOrAppend(key, keyAt());
     if (at < entries_.size()) {
       entries_[at].second = std::move(value);
     } else {
-      entries_.emplace_back(std::string(key), std::move(value));
+      entries_.emplace_back(Key(key), std::move(value));
     }
+  }
+
+  // The position of `key` among entries(), or size() when it is not there.
+  std::size_t find(std::string_view key) const { return index_.find(key, keyAt()); }
+
+  // Room for `keys` distinct keys in all.
+  void reserve(std::size_t keys) {
+    entries_.reserve(keys);
+    index_.reserve(keys, keyAt());
   }
 
   const std::vector<Entry>& entries() const { return entries_; }
@@ -89,6 +127,10 @@ class OrderedMap {
   bool empty() const { return entries_.empty(); }
 
  private:
+  auto keyAt() const {
+    return [this](std::size_t i) { return std::string_view(entries_[i].first); };
+  }
+
   std::vector<Entry> entries_;
   KeyIndex index_;
 };

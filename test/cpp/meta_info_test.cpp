@@ -14,9 +14,10 @@
 namespace packspan::package {
 namespace {
 
-std::string showMap(const StringMap& map) {
+template <class Map>
+std::string showMap(const Map& map) {
   std::string out = "{";
-  for (const auto& [k, v] : map.entries()) out += (out.size() > 1 ? "," : "") + k + ":" + v;
+  for (const auto& [k, v] : map.entries()) out.append(out.size() > 1 ? "," : "").append(k).append(":").append(v);
   return out + "}";
 }
 
@@ -38,7 +39,7 @@ std::string show(const MetaInfoRaw& meta) {
   if (meta.time.entries) add("time=" + showMap(*meta.time.entries));
   if (meta.time.unpublished) add("unpublished");
   std::string keys = "versions=[";
-  for (const std::string& key : meta.versionKeys) {
+  for (std::string_view key : meta.versionKeys) {
     if (keys.back() != '[') keys += ',';
     keys += key;
   }
