@@ -1,5 +1,7 @@
 #include "module/values.h"
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,6 +33,29 @@ napi_status createString(napi_env env, std::string_view s, napi_value& out) {
                     : napi_create_string_utf8(env, s.data(), s.size(), &out);
 }
 
+// The host makes a string internal (finds or adds it in its table of
+// property names) when it first serves as a key: a copy for a new string,
+// which then forwards to it. Newer hosts (Node.js 20.18 and 22.9 on) create
+// a key that is internal from the start, with the signature of the plain
+// string functions; they are looked up once per process, and where the host
+// lacks them a plain string serves.
+using CreateString = napi_status (*)(napi_env env, const char* text, std::size_t length, napi_value* result);
+
+CreateString hostFunction(const char* name, CreateString fallback) {
+  void* const symbol = dlsym(RTLD_DEFAULT, name);
+  if (symbol == nullptr) return fallback;
+  CreateString found;
+  static_assert(sizeof found == sizeof symbol);
+  std::memcpy(&found, &symbol, sizeof found);
+  return found;
+}
+
+napi_status createKey(napi_env env, std::string_view s, napi_value& out) {
+  static const CreateString latin1 = hostFunction("node_api_create_property_key_latin1", napi_create_string_latin1);
+  static const CreateString utf8 = hostFunction("node_api_create_property_key_utf8", napi_create_string_utf8);
+  return (isAscii(s) ? latin1 : utf8)(env, s.data(), s.size(), &out);
+}
+
 }  // namespace
 
 Result<napi_value> toU32(napi_env env, std::uint32_t value) {
@@ -58,7 +83,7 @@ Result<napi_value> toText(napi_env env, std::string_view text) {
 
 Result<napi_value> toKey(napi_env env, std::string_view name) {
   napi_value out;
-  const napi_status status = createString(env, name, out);
+  const napi_status status = createKey(env, name, out);
   if (status != napi_ok) return ModuleError{status, "Failed to create property key with `" + std::string(name) + "`"};
   return out;
 }

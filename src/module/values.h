@@ -18,8 +18,8 @@ Result<napi_value> toBool(napi_env env, bool value);
 // text of {n} bytes to a napi string". ASCII text (most of a package
 // document) skips the host's UTF-8 decoder.
 Result<napi_value> toText(napi_env env, std::string_view text);
-// The same string, for use as a property key: "Failed to create property
-// key with `{name}`".
+// The same string, for use as a property key, made internal up front where
+// the host can: "Failed to create property key with `{name}`".
 Result<napi_value> toKey(napi_env env, std::string_view name);
 // `null`, for an absent value.
 Result<napi_value> toNull(napi_env env);
