@@ -6,9 +6,14 @@
 // - an accepted document's range is the value without its surrounding
 //   whitespace, the same value that a lookup with no keys finds;
 // - member and element iteration, lookupField and stringContent give the
-//   names, values and contents that the reference reader finds.
+//   names, values and contents that the reference reader finds;
+// - a container read as it is copied (copying as little ahead as the
+//   reading allows) ends where the skip of the finished text ends, and the
+//   copy is whole.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +21,7 @@
 
 #include "check.h"
 #include "json/error.h"
+#include "json/fast_skip.h"
 #include "json/locate.h"
 #include "json/scanner.h"
 #include "json/utf8.h"
@@ -80,10 +86,28 @@ void checkMembers(std::string_view doc) {
   if (expected.size() <= 32) FUZZ_CHECK(!package::lookupField(doc, absent).has_value());
 }
 
+void checkCopyingSkip(std::string_view input) {
+  std::size_t begin = 0;
+  while (begin < input.size() && ref::isSpace(input[begin])) ++begin;
+  if (begin == input.size() || (input[begin] != '{' && input[begin] != '[')) return;
+  const char* const from = input.data() + begin;
+  const std::size_t size = input.size() - begin;
+  const char* const skipped = json::fastSkipValue(from, input.data() + input.size());
+  for (const auto copySkip : {json::fastCopySkipContainer, json::fastCopySkipContainerBaseline}) {
+    const std::unique_ptr<char[]> to(new char[size]);
+    to[0] = from[0];
+    const char* const after = copySkip(from, to.get(), size, 1, 0);
+    FUZZ_CHECK((after == nullptr) == (skipped == nullptr));
+    FUZZ_CHECK(after == nullptr || after - to.get() == skipped - from);
+    FUZZ_CHECK(std::memcmp(to.get(), from, size) == 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  checkCopyingSkip(input);
   package::DocumentRange range;
   const std::optional<json::JsonError> error = package::validateDocument(input, range);
 

@@ -164,4 +164,31 @@ const char* fastSkipValueBaseline(const char* p, const char* end) {
   return skipValue(p, end, skipContainerBlocksBaseline);
 }
 
+namespace {
+
+template <class Loop>
+const char* copySkip(const char* from, char* to, std::size_t size, std::size_t copied, std::size_t ahead,
+                     Loop loop) {
+  CopyState state{from, to, to + copied, to + size, ahead};
+  const char* after = loop(state);
+  CopyAhead{state}.finish();
+  return after;
+}
+
+}  // namespace
+
+const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
+                                  std::size_t ahead) {
+#if PACKSPAN_HAVE_AVX2_SKIP && defined(__SSE2__)
+  static const bool avx2 = haveAvx2();
+  if (avx2) return copySkip(from, to, size, copied, ahead, copySkipContainerBlocksAvx2);
+#endif
+  return fastCopySkipContainerBaseline(from, to, size, copied, ahead);
+}
+
+const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
+                                          std::size_t ahead) {
+  return copySkip(from, to, size, copied, ahead, copySkipContainerBlocks<Baseline>);
+}
+
 }  // namespace packspan::json

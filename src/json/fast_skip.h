@@ -19,4 +19,19 @@ const char* fastSkipValue(const char* p, const char* end);
 // processor offers: what runs where AVX2 is missing, for tests to compare.
 const char* fastSkipValueBaseline(const char* p, const char* end);
 
+// Copies `size` bytes from `from` to `to` and reads the container whose
+// opening bracket is to[0] as fastSkipValue reads it there, making the copy
+// `ahead` bytes ahead of the reading: each byte comes in from the caller's
+// memory once, and every check reads the copy, so the answer holds for the
+// bytes kept even if the caller's change meanwhile. The first `copied`
+// bytes (at least one) are at `to` already. All `size` bytes are copied,
+// whatever the answer: the byte after the container in `to`, or nullptr.
+constexpr std::size_t kCopyAhead = 8192;
+const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
+                                  std::size_t ahead = kCopyAhead);
+
+// fastCopySkipContainer built for the baseline instruction set.
+const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
+                                          std::size_t ahead = kCopyAhead);
+
 }  // namespace packspan::json

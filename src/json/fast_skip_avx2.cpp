@@ -173,6 +173,8 @@ const char* skipContainerBlocksAvx2(const char* p, const char* end, const OpenCo
   return skipContainerBlocks<Avx2>(p, end, open);
 }
 
+const char* copySkipContainerBlocksAvx2(CopyState& state) { return copySkipContainerBlocks<Avx2>(state); }
+
 }  // namespace packspan::json
 
 #if defined(__clang__)

@@ -12,10 +12,13 @@
 namespace packspan::json {
 
 struct OpenContainers;
+struct CopyState;
 
 #if PACKSPAN_HAVE_AVX2_SKIP
-// skipContainerBlocks (fast_skip_blocks.h) built for AVX2.
+// skipContainerBlocks and copySkipContainerBlocks (fast_skip_blocks.h)
+// built for AVX2.
 const char* skipContainerBlocksAvx2(const char* p, const char* end, const OpenContainers& open);
+const char* copySkipContainerBlocksAvx2(CopyState& state);
 #endif
 
 }  // namespace packspan::json

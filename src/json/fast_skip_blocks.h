@@ -48,6 +48,16 @@ struct OpenContainers {
   unsigned before = 1;  // `[`, as if the value were an array's element
 };
 
+// A copy being made as the blocks are read (see CopyAhead): to[.. copied)
+// holds the bytes of from[.. copied - to). Plain data, shared by both builds.
+struct CopyState {
+  const char* from;
+  char* to;
+  char* copied;
+  const char* end;    // the end of the copy
+  std::size_t ahead;  // how many bytes past what the reading needs to copy at a time
+};
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -109,14 +119,61 @@ inline const char* skipScalarValue(const char* p, const char* end) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Where the text is. The block loop reads the text it checks; with
+// CopyAhead that text is a copy it makes as it goes.
+
+// The text is there already.
+struct InPlace {
+  void ensure(const char* /*at*/, std::size_t /*bytes*/) {}
+  void finish() {}
+  const char* copiedEnd(const char* end) const { return end; }
+};
+
+// The text is being copied from the caller's bytes, ahead of the reading
+// (a few kilobytes at a time), so that the bytes come in from memory once, while the
+// checks run, and every check reads the copy: what is checked is what is
+// kept, even if the caller's bytes change meanwhile.
+struct CopyAhead {
+  CopyState& state;
+
+  // Copies at least the `bytes` bytes from `at` on that lie before the
+  // end; `at` never lies past what is copied.
+  void ensure(const char* at, std::size_t bytes) {
+    const auto have = static_cast<std::size_t>(state.copied - at);
+    if (bytes <= have || state.copied == state.end) return;
+    const auto left = static_cast<std::size_t>(state.end - state.copied);
+    const std::size_t want = bytes - have + state.ahead;
+    copy(want < left ? want : left);
+  }
+  // Copies the rest.
+  void finish() { copy(static_cast<std::size_t>(state.end - state.copied)); }
+  const char* copiedEnd(const char* /*end*/) const { return state.copied; }
+
+ private:
+  void copy(std::size_t n) {
+    if (n == 0) return;
+    std::memcpy(state.copied, state.from + (state.copied - state.to), n);
+    state.copied += n;
+  }
+};
+
 // The numbers or literals at `starts` (bits of the block at `block`) that
 // are malformed or run on into a byte that cannot follow them inside a
-// container (the grammar decides whether what follows fits).
-inline std::uint64_t badScalars(std::uint64_t starts, const char* block, const char* end) {
+// container (the grammar decides whether what follows fits). A number may
+// be longer than the copy made so far: one read up to the copy's end that
+// stops there, or fails, is done again over the whole text.
+template <class Source>
+std::uint64_t badScalars(std::uint64_t starts, const char* block, const char* end, Source& source) {
   std::uint64_t bad = 0;
   for (; starts != 0; starts &= starts - 1) {
     const int i = __builtin_ctzll(starts);
-    const char* after = skipScalarValue(block + i, end);
+    const char* limit = source.copiedEnd(end);
+    const char* after = skipScalarValue(block + i, limit);
+    if (limit != end && (after == nullptr || after == limit)) {
+      source.finish();
+      after = skipScalarValue(block + i, end);
+    }
     if (after == nullptr || (after != end && !is(*after, kDelimiter))) bad |= std::uint64_t{1} << i;
   }
   return bad;
@@ -250,8 +307,9 @@ struct BlockReader {
   // of the second pass and is not kept; if it holds what no string may, the
   // value is malformed unless it ended before the block (it cannot end
   // inside the string).
-  template <std::size_t kBlocks>
-  Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k) {
+  template <std::size_t kBlocks, class Source>
+  Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k,
+            Source& source) {
     const typename Isa::Block v(bytes);
     const std::uint64_t backslash = v.backslashes();
     const std::uint64_t escaped = (backslash | escapeCarry) == 0 ? 0 : escapedBytes(backslash, escapeCarry);
@@ -272,7 +330,7 @@ struct BlockReader {
     const std::uint64_t scalar = ~(inString | ws | brackets | colons | commas | quotes);
     const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | scalarCarry);
     scalarCarry = scalar >> 63;
-    if (scalarStarts != 0) bad |= badScalars(scalarStarts, block, end);
+    if (scalarStarts != 0) bad |= badScalars(scalarStarts, block, end, source);
     out.ws[k] = ws;
     out.brackets[k] = brackets;
     out.colons[k] = colons;
@@ -443,9 +501,10 @@ concept ChecksFour = requires(const Batch<kBlocks>& b, Grammar& g) { Isa::checkF
 
 // The rest of a container from `p`, the first byte of a token, with the
 // containers `open` open before it (with none, the container whose opening
-// bracket is at `p`).
-template <class Isa>
-const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open) {
+// bracket is at `p`). `source` (InPlace or CopyAhead) makes sure that the
+// bytes are there before they are read.
+template <class Isa, class Source = InPlace>
+const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open, Source& source) {
   // One block at first, so that a value that ends soon costs little, then
   // batches of kMaxBatch.
   constexpr std::size_t kMaxBatch = 16;
@@ -463,6 +522,9 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
     bool malformed = false;
     for (const std::size_t count = block == p ? 1 : kMaxBatch; n < count && block < end && !malformed;
          block += 64) {
+      // The block, and the five bytes after it that an escape or a literal
+      // at its end may need.
+      source.ensure(block, 64 + 8);
       const char* bytes = block;
       if (block == last) {
         // The text has no padding: the last bytes are read from a copy,
@@ -472,7 +534,7 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
         std::memset(tail + left, ' ', 64 - left);
         bytes = tail;
       }
-      switch (reader.read(block, bytes, end, batch, n)) {
+      switch (reader.read(block, bytes, end, batch, n, source)) {
         case BlockReader<Isa>::kKept: at[n++] = block; break;
         case BlockReader<Isa>::kInsideString: break;
         case BlockReader<Isa>::kMalformed: malformed = true; break;
@@ -502,6 +564,20 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
     if (malformed) return nullptr;
   }
   return nullptr;  // the text ended inside the value
+}
+
+template <class Isa>
+const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open) {
+  InPlace text;
+  return skipContainerBlocks<Isa>(p, end, open, text);
+}
+
+// The container whose opening bracket is at state.to[0], read from the copy
+// as it is made; on return the copy may still be short of its end.
+template <class Isa>
+const char* copySkipContainerBlocks(CopyState& state) {
+  CopyAhead source{state};
+  return skipContainerBlocks<Isa>(state.to, state.end, OpenContainers{}, source);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,58 @@
 #include "package/document.h"
 
+#include <cstring>
+
+#include "json/fast_skip.h"
 #include "json/utf8.h"
 
 namespace packspan::package {
+
+namespace {
+
+// Below this, the copy is made first: it costs little, and the reader's
+// token-by-token start suits small documents better.
+constexpr std::size_t kCopyWhileReadingFrom = std::size_t{64} << 10;
+// Copied first, to find where the value starts.
+constexpr std::size_t kFirstBytes = 4096;
+
+// The rest of the checks of validateDocument once the value [begin, end)
+// of `copy` is known to be well-formed.
+std::optional<json::JsonError> checkAround(std::string_view copy, std::size_t begin, std::size_t end,
+                                           DocumentRange& range) {
+  json::Scanner s(copy);
+  s.seek(end);
+  s.skipWhitespace();
+  if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
+  const std::size_t bad = json::findInvalidUtf8(copy);
+  if (bad < copy.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
+  range.begin = begin;
+  range.end = end;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<json::JsonError> copyAndValidateDocument(std::string_view input, char* to, DocumentRange& range) {
+  const std::size_t size = input.size();
+  const std::string_view copy(to, size);
+  if (size < kCopyWhileReadingFrom || size > json::kMaxTextLength) {
+    if (size != 0) std::memcpy(to, input.data(), size);
+    return validateDocument(copy, range);
+  }
+  // The whitespace before the value and its first byte, in the copy.
+  const std::size_t first = size < kFirstBytes ? size : kFirstBytes;
+  std::memcpy(to, input.data(), first);
+  std::size_t begin = 0;
+  while (begin < first && json::isWhitespace(to[begin])) ++begin;
+  if (begin == first || (to[begin] != '{' && to[begin] != '[')) {
+    std::memcpy(to + first, input.data() + first, size - first);
+    return validateDocument(copy, range);
+  }
+  const char* after = json::fastCopySkipContainer(input.data() + begin, to + begin, size - begin, first - begin);
+  // A fault is found again, with its offset and kind, in the whole copy.
+  if (after == nullptr) return validateDocument(copy, range);
+  return checkAround(copy, begin, static_cast<std::size_t>(after - to), range);
+}
 
 std::optional<json::JsonError> validateDocument(std::string_view input, DocumentRange& range) {
   if (input.size() > json::kMaxTextLength) return json::tooLargeError(input.size());

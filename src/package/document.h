@@ -25,6 +25,13 @@ struct DocumentRange {
 // preference to invalid UTF-8. Offsets in the error count over `input`.
 std::optional<json::JsonError> validateDocument(std::string_view input, DocumentRange& range);
 
+// validateDocument of a copy of `input` at `to` (input.size() bytes), made
+// while it is read: the answer is about the copy, whatever happens to the
+// input meanwhile, and offsets count over it. All of `input` is copied,
+// whatever the answer. A large input is read as it is copied, so that its
+// bytes come in from memory once.
+std::optional<json::JsonError> copyAndValidateDocument(std::string_view input, char* to, DocumentRange& range);
+
 // The raw text of the value of the first top-level member named `key`;
 // nothing when the document is not an object or has no such member.
 std::optional<std::string_view> lookupField(std::string_view document, std::string_view key);

@@ -21,24 +21,22 @@ Loaded failed(const json::JsonError& error, std::string_view input) { return {nu
 Loaded PackageDocument::load(std::string_view input) {
   // Checked before the copy: nothing of 4 GiB or more is allocated.
   if (input.size() > json::kMaxTextLength) return failed(json::tooLargeError(input.size()), {});
-  std::size_t capacity = input.size();
-  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  if (capacity != 0) std::memcpy(bytes.get(), input.data(), capacity);
-  const std::string_view copy(bytes.get(), capacity);
-
+  TextBuffer bytes(input.size());
+  const std::string_view copy(bytes.data(), input.size());
   DocumentRange range;
-  if (std::optional<json::JsonError> error = validateDocument(copy, range)) return failed(*error, copy);
+  if (std::optional<json::JsonError> error = copyAndValidateDocument(input, bytes.data(), range)) {
+    return failed(*error, copy);
+  }
 
   std::size_t begin = range.begin;
   const std::size_t length = range.end - range.begin;
-  if (capacity - length > kMaxKeptPadding) {
-    auto exact = std::make_unique_for_overwrite<char[]>(length);
-    std::memcpy(exact.get(), bytes.get() + begin, length);
+  if (input.size() - length > kMaxKeptPadding) {
+    TextBuffer exact(length);
+    std::memcpy(exact.data(), bytes.data() + begin, length);
     bytes = std::move(exact);
-    capacity = length;
     begin = 0;
   }
-  return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), capacity, begin, length)), {}};
+  return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), begin, length)), {}};
 }
 
 }  // namespace packspan::package

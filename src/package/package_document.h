@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "package/text_buffer.h"
+
 namespace packspan::package {
 
 class PackageDocument;
@@ -20,27 +22,26 @@ struct Loaded {
 
 class PackageDocument {
  public:
-  // Copies `input` and then validates the copy (validateDocument): the bytes
-  // kept are exactly the bytes checked, even if the caller's memory is
+  // Copies `input` and validates the copy (copyAndValidateDocument): the
+  // bytes kept are exactly the bytes checked, even if the caller's memory is
   // rewritten meanwhile, as a SharedArrayBuffer can be from another thread.
   static Loaded load(std::string_view input);
 
   // The bytes of the top-level value, from its first to its last byte. Every
   // offset a member reports counts from text().data().
-  std::string_view text() const { return {bytes_.get() + begin_, length_}; }
+  std::string_view text() const { return {bytes_.data() + begin_, length_}; }
 
   // Native memory held, for the garbage collector's accounting.
-  std::size_t footprint() const { return sizeof(PackageDocument) + capacity_; }
+  std::size_t footprint() const { return sizeof(PackageDocument) + bytes_.capacity(); }
 
   PackageDocument(const PackageDocument&) = delete;
   PackageDocument& operator=(const PackageDocument&) = delete;
 
  private:
-  PackageDocument(std::unique_ptr<char[]> bytes, std::size_t capacity, std::size_t begin, std::size_t length)
-      : bytes_(std::move(bytes)), capacity_(capacity), begin_(begin), length_(length) {}
+  PackageDocument(TextBuffer bytes, std::size_t begin, std::size_t length)
+      : bytes_(std::move(bytes)), begin_(begin), length_(length) {}
 
-  std::unique_ptr<char[]> bytes_;
-  std::size_t capacity_;
+  TextBuffer bytes_;
   std::size_t begin_;
   std::size_t length_;
 };

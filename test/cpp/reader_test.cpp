@@ -187,6 +187,25 @@ TEST(Render, WindowDoesNotCutCharacters) {
                                            << " in (" << text.size() << " bytes) " << text;
     }
   }
+  if (text[start] != '{' && text[start] != '[') return ::testing::AssertionSuccess();
+  // A container read as it is copied gives the same answer about the copy,
+  // which ends up whole; with nothing copied ahead, the copy is as short as
+  // the reading allows.
+  const std::size_t size = text.size() - start;
+  for (const std::size_t ahead : {std::size_t{0}, kCopyAhead}) {
+    for (const auto copySkip : {fastCopySkipContainer, fastCopySkipContainerBaseline}) {
+      const std::unique_ptr<char[]> to(new char[size]);
+      to[0] = begin[start];
+      const char* fast = copySkip(begin + start, to.get(), size, 1, ahead);
+      if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - to.get()) + start != precise.pos()) ||
+          std::memcmp(to.get(), begin + start, size) != 0) {
+        return ::testing::AssertionFailure() << "copying skip (ahead " << ahead << ") ends at "
+                                             << (fast ? fast - to.get() + static_cast<long>(start) : -1)
+                                             << ", precise " << (ok ? static_cast<long>(precise.pos()) : -1L)
+                                             << " in (" << text.size() << " bytes) " << text;
+      }
+    }
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -242,20 +261,24 @@ TEST(Reader, FastAndPreciseSkipsAgree) {
 const std::string kLongFirst = "[\"" + std::string(300, 'x') + "\",";
 const std::string kLongFirstMember = "{\"k\":\"" + std::string(300, 'x') + "\",";
 
+// A number that runs over several blocks.
+const std::string kLongNumber = "1" + std::string(200, '0') + "." + std::string(70, '5');
+
 // Each case is placed at every offset within and across the first blocks
 // after the change (behind whitespace, and behind a string), and the text is
 // cut at every length around it, so that strings, escapes, \u digits,
 // numbers and tokens meet block boundaries and the end of the text
 // anywhere.
 TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
-  const std::string_view cases[] = {
+  const std::string cases[] = {
       R"("\"")",  R"("\\")",     R"("a\\\"b\\")", R"("\u00e9x")",       R"("\uD83D\uDE00")",      R"("\u12G4")",
       "\"a\x01\"", "\"\t\"",    R"("\x")",       R"({"k":[1,-2.5e+3,true,false,null]})", R"({"a" : {} , "b":[ ]})",
       "[1,]",     R"({"a":1,})", R"({"a" "b"})",  "{:1}",               R"(["a":1])",             "[}",
       "{]",       "01",          "-",             "1.",                 "1e",                     "tru",
       "nulll",    R"({"a":1]})", "[\"\xc3\xa9\"]",  R"([1 "a"])",  R"(["a" "b"])",         R"({"a":1 "b":2})",
+      kLongNumber, kLongNumber + ".", "-" + kLongNumber + "e+" + kLongNumber, kLongNumber + "x",
   };
-  for (const std::string_view c : cases) {
+  for (const std::string& c : cases) {
     for (std::size_t shift = 0; shift < 520; shift += shift < 130 ? 1 : 5) {
       const std::string texts[] = {
           kLongFirst + "0," + std::string(shift, ' ') + std::string(c) + " ]",

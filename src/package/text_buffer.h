@@ -1,0 +1,50 @@
+// Memory for a document's copy of its text.
+//
+// A large document is copied into memory the allocator has just mapped,
+// and handing out and clearing fresh pages can cost the kernel more than
+// the copy and the validation together: about a millisecond a megabyte in
+// some virtual machines. So a buffer of kReuseFrom bytes or more is kept
+// when its document goes, for the next large document: up to kKeptBuffers
+// of them, kKeptBytes together at most, the oldest given back first.
+// Smaller buffers come from the heap and go back to it.
+#pragma once
+
+#include <cstddef>
+
+namespace packspan::package {
+
+class TextBuffer {
+ public:
+  static constexpr std::size_t kReuseFrom = std::size_t{1} << 20;
+  static constexpr std::size_t kKeptBuffers = 16;
+  static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+
+  // `size` bytes whose contents are unspecified: a kept buffer of at least
+  // `size` bytes and at most half as many again, or a new one. Allocation
+  // failure ends the process, as everywhere in the module.
+  explicit TextBuffer(std::size_t size);
+  ~TextBuffer();
+
+  TextBuffer(TextBuffer&& other) noexcept;
+  TextBuffer& operator=(TextBuffer&& other) noexcept;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  // The bytes held, at least size().
+  std::size_t capacity() const { return capacity_; }
+
+  // How many buffers are kept for reuse, and their bytes together.
+  static std::size_t keptBuffers();
+  static std::size_t keptBytes();
+
+ private:
+  void release();
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace packspan::package
