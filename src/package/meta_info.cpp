@@ -118,9 +118,6 @@ class MetaInfoReader {
     bool empty = false;
     if (!s_.beginObject(empty)) return false;
     TextMap entries;
-    // Most documents have a time for each version (and two more): read
-    // before `time`, the versions tell how many entries to make room for.
-    if (!out_.versionKeys.empty()) entries.reserve(out_.versionKeys.size() + 2);
     for (bool more = !empty; more;) {
       std::string_view key;  // may live in keyScratch_, which readString leaves alone
       if (!s_.readKey(key, keyScratch_) || !s_.skipWhitespaceExpectMore()) return false;

@@ -62,16 +62,6 @@ class KeyIndex {
     }
   }
 
-  // Makes room for `keys` keys in all, so that the index is not rebuilt
-  // while they are added.
-  template <class KeyAt>
-  void reserve(std::size_t keys, const KeyAt& keyAt) {
-    if (keys <= kLinearLimit) return;
-    std::size_t capacity = kLinearLimit * 4;
-    while (capacity < keys * 2) capacity *= 2;
-    if (capacity > slots_.size()) rebuild(capacity, keyAt);
-  }
-
   std::size_t size() const { return size_; }
 
  private:
@@ -115,12 +105,6 @@ class OrderedMap {
 
   // The position of `key` among entries(), or size() when it is not there.
   std::size_t find(std::string_view key) const { return index_.find(key, keyAt()); }
-
-  // Room for `keys` distinct keys in all.
-  void reserve(std::size_t keys) {
-    entries_.reserve(keys);
-    index_.reserve(keys, keyAt());
-  }
 
   const std::vector<Entry>& entries() const { return entries_; }
   std::size_t size() const { return entries_.size(); }

@@ -1,7 +1,7 @@
 // The texts of a summary's `time` and `versions` are views: of the document
 // where a string has no escape, else of decoded copies that the record keeps
 // and carries along when it is moved. And the map behind `time`: lookups
-// and room made up front, in both its linear and its hashed form.
+// in both its linear and its hashed form.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -57,36 +57,18 @@ TEST(MetaInfoTexts, PlainTextsViewTheDocumentAndEscapedOnesSurviveAMove) {
   }
 }
 
-TEST(MetaInfoTexts, RepeatedTimeKeysKeepTheirFirstPlaceWithTheRoomMadeFromTheVersions) {
-  // Versions first: the time map is sized from them, hashed from the start.
-  std::string document = R"({"versions":{)";
-  for (int i = 0; i < 40; ++i) document += (i ? ",\"" : "\"") + std::to_string(i) + R"(":{})";
-  document += R"(},"time":{"b":"1","a":"2","b":"3","\u0061":"4"}})";
-  MetaInfoRaw meta;
-  ASSERT_FALSE(readMetaInfo(document, meta).has_value());
-  ASSERT_TRUE(meta.time.entries.has_value());
-  const auto& entries = meta.time.entries->entries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0], (std::pair<std::string_view, std::string_view>("b", "3")));
-  EXPECT_EQ(entries[1], (std::pair<std::string_view, std::string_view>("a", "4")));
-}
-
-// Below and above the size up to which keys are searched linearly, with and
-// without room made first.
+// Below and above the size up to which keys are searched linearly.
 TEST(OrderedMap, FindsEveryKeyAndOnlyThose) {
   for (const std::size_t keys : {3u, 8u, 9u, 200u}) {
-    for (const bool reserved : {false, true}) {
-      OrderedMap<int, std::string_view> map;
-      std::deque<std::string> texts;
-      if (reserved) map.reserve(keys);
-      for (std::size_t i = 0; i < keys; ++i) map.insert(texts.emplace_back("k" + std::to_string(i)), static_cast<int>(i));
-      map.insert("k0", -1);  // a repeat keeps its place
-      ASSERT_EQ(map.size(), keys);
-      EXPECT_EQ(map.entries()[0].second, -1);
-      for (std::size_t i = 0; i < keys; ++i) EXPECT_EQ(map.find("k" + std::to_string(i)), i) << keys;
-      EXPECT_EQ(map.find("k" + std::to_string(keys)), keys);
-      EXPECT_EQ(map.find(""), keys);
-    }
+    OrderedMap<int, std::string_view> map;
+    std::deque<std::string> texts;
+    for (std::size_t i = 0; i < keys; ++i) map.insert(texts.emplace_back("k" + std::to_string(i)), static_cast<int>(i));
+    map.insert("k0", -1);  // a repeat keeps its place
+    ASSERT_EQ(map.size(), keys);
+    EXPECT_EQ(map.entries()[0].second, -1);
+    for (std::size_t i = 0; i < keys; ++i) EXPECT_EQ(map.find("k" + std::to_string(i)), i) << keys;
+    EXPECT_EQ(map.find("k" + std::to_string(keys)), keys);
+    EXPECT_EQ(map.find(""), keys);
   }
 }
 
