@@ -10,6 +10,7 @@
 // - a container read as it is copied (copying as little ahead as the
 //   reading allows) ends where the skip of the finished text ends, and the
 //   copy is whole.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -96,10 +97,15 @@ void checkCopyingSkip(std::string_view input) {
   for (const auto copySkip : {json::fastCopySkipContainer, json::fastCopySkipContainerBaseline}) {
     const std::unique_ptr<char[]> to(new char[size]);
     to[0] = from[0];
-    const char* const after = copySkip(from, to.get(), size, 1, 0);
+    bool ascii = false;
+    const char* const after = copySkip(from, to.get(), size, 1, 0, &ascii);
     FUZZ_CHECK((after == nullptr) == (skipped == nullptr));
     FUZZ_CHECK(after == nullptr || after - to.get() == skipped - from);
     FUZZ_CHECK(std::memcmp(to.get(), from, size) == 0);
+    // All ASCII is seen as such; a container seen as ASCII is.
+    const auto isHigh = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (std::none_of(from, from + size, isHigh)) FUZZ_CHECK(ascii);
+    if (ascii && after != nullptr) FUZZ_CHECK(std::none_of(static_cast<const char*>(to.get()), after, isHigh));
   }
 }
 

@@ -44,6 +44,9 @@ struct Baseline {
     std::uint64_t backslashes() const { return equal('\\'); }
     std::uint64_t colons() const { return equal(':'); }
     std::uint64_t commas() const { return equal(','); }
+    bool anyHigh() const {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))) != 0;
+    }
     std::uint64_t controls() const {
       const __m128i top = _mm_set1_epi8(0x1F);
       return bits([&](__m128i v) { return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v); });
@@ -86,8 +89,10 @@ struct Baseline {
       for (int i = 0; i < 64; ++i) {
         const std::uint8_t c = kClasses.c[static_cast<unsigned char>(p[i])];
         for (int k = 0; k < kCount; ++k) bits_[k] |= static_cast<std::uint64_t>((c >> k) & 1) << i;
+        high_ |= static_cast<unsigned char>(p[i]) >> 7;
       }
     }
+    bool anyHigh() const { return high_ != 0; }
     std::uint64_t quotes() const { return bits_[0]; }
     std::uint64_t backslashes() const { return bits_[1]; }
     std::uint64_t colons() const { return bits_[2]; }
@@ -99,6 +104,7 @@ struct Baseline {
    private:
     static constexpr int kCount = 7;
     std::uint64_t bits_[kCount] = {};
+    unsigned high_ = 0;
   };
 #endif
 
@@ -168,27 +174,28 @@ namespace {
 
 template <class Loop>
 const char* copySkip(const char* from, char* to, std::size_t size, std::size_t copied, std::size_t ahead,
-                     Loop loop) {
-  CopyState state{from, to, to + copied, to + size, ahead};
+                     bool* ascii, Loop loop) {
+  CopyState state{from, to, to + copied, to + size, ahead, false};
   const char* after = loop(state);
   CopyAhead{state}.finish();
+  if (ascii != nullptr) *ascii = !state.high;
   return after;
 }
 
 }  // namespace
 
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
-                                  std::size_t ahead) {
+                                  std::size_t ahead, bool* ascii) {
 #if PACKSPAN_HAVE_AVX2_SKIP && defined(__SSE2__)
   static const bool avx2 = haveAvx2();
-  if (avx2) return copySkip(from, to, size, copied, ahead, copySkipContainerBlocksAvx2);
+  if (avx2) return copySkip(from, to, size, copied, ahead, ascii, copySkipContainerBlocksAvx2);
 #endif
-  return fastCopySkipContainerBaseline(from, to, size, copied, ahead);
+  return fastCopySkipContainerBaseline(from, to, size, copied, ahead, ascii);
 }
 
 const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
-                                          std::size_t ahead) {
-  return copySkip(from, to, size, copied, ahead, copySkipContainerBlocks<Baseline>);
+                                          std::size_t ahead, bool* ascii) {
+  return copySkip(from, to, size, copied, ahead, ascii, copySkipContainerBlocks<Baseline>);
 }
 
 }  // namespace packspan::json

@@ -26,12 +26,14 @@ const char* fastSkipValueBaseline(const char* p, const char* end);
 // bytes kept even if the caller's change meanwhile. The first `copied`
 // bytes (at least one) are at `to` already. All `size` bytes are copied,
 // whatever the answer: the byte after the container in `to`, or nullptr.
+// `*ascii`, where given, is set when every byte of the container (and of
+// the rest of its last 64-byte block) is below 0x80.
 constexpr std::size_t kCopyAhead = 8192;
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
-                                  std::size_t ahead = kCopyAhead);
+                                  std::size_t ahead = kCopyAhead, bool* ascii = nullptr);
 
 // fastCopySkipContainer built for the baseline instruction set.
 const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
-                                          std::size_t ahead = kCopyAhead);
+                                          std::size_t ahead = kCopyAhead, bool* ascii = nullptr);
 
 }  // namespace packspan::json

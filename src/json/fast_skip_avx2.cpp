@@ -85,6 +85,7 @@ struct Avx2 {
     std::uint64_t backslashes() const { return equal(kBackslash); }
     std::uint64_t colons() const { return equal(kColon); }
     std::uint64_t commas() const { return equal(kComma); }
+    bool anyHigh() const { return _mm256_movemask_epi8(_mm256_or_si256(lo_, hi_)) != 0; }
     std::uint64_t controls() const {
       return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lo_, kControlTop.load()), lo_),
                   _mm256_cmpeq_epi8(_mm256_min_epu8(hi_, kControlTop.load()), hi_));

@@ -56,6 +56,7 @@ struct CopyState {
   char* copied;
   const char* end;    // the end of the copy
   std::size_t ahead;  // how many bytes past what the reading needs to copy at a time
+  bool high;          // a block read holds a byte from 0x80 on
 };
 
 namespace {
@@ -125,6 +126,8 @@ inline const char* skipScalarValue(const char* p, const char* end) {
 
 // The text is there already.
 struct InPlace {
+  template <class Block>
+  void saw(const Block& /*block*/) {}
   void ensure(const char* /*at*/, std::size_t /*bytes*/) {}
   void finish() {}
   const char* copiedEnd(const char* end) const { return end; }
@@ -136,6 +139,13 @@ struct InPlace {
 // kept, even if the caller's bytes change meanwhile.
 struct CopyAhead {
   CopyState& state;
+
+  // Notes whether every byte read is ASCII, which spares the copy a pass
+  // to check its UTF-8.
+  template <class Block>
+  void saw(const Block& block) {
+    state.high |= block.anyHigh();
+  }
 
   // Copies at least the `bytes` bytes from `at` on that lie before the
   // end; `at` never lies past what is copied.
@@ -291,7 +301,7 @@ struct Batch {
 
 // `Isa::Block`, built from 64 bytes, gives their bits: quotes(),
 // backslashes(), controls() (bytes below 0x20), whitespace(), brackets(),
-// colons() and commas(); Isa::prefixXor(x) sets bit i when an odd number of
+// colons() and commas(), and anyHigh(): whether a byte is 0x80 or more; Isa::prefixXor(x) sets bit i when an odd number of
 // bits 0..i of x are set.
 template <class Isa>
 struct BlockReader {
@@ -311,6 +321,7 @@ struct BlockReader {
   Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k,
             Source& source) {
     const typename Isa::Block v(bytes);
+    source.saw(v);
     const std::uint64_t backslash = v.backslashes();
     const std::uint64_t escaped = (backslash | escapeCarry) == 0 ? 0 : escapedBytes(backslash, escapeCarry);
     const std::uint64_t quotes = v.quotes() & ~escaped;

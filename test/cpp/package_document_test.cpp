@@ -73,6 +73,10 @@ TEST(Load, LargeDocumentsValidatedWhileCopiedGiveTheSameAnswers) {
   std::string badUtf8 = doc;
   badUtf8[badUtf8.size() / 2] = '\xff';
   expectLikeValidate(badUtf8, "invalid UTF-8 inside");
+  std::string accented = doc;
+  accented.insert(accented.find("mocha", accented.size() / 2), "\xc3\xa9");
+  expectLikeValidate(accented, "UTF-8 beyond ASCII");
+  expectLikeValidate(accented + " \xc3", "a cut sequence after the value");
   // Faults anywhere, and cuts: the copy finds the same fault.
   std::mt19937 rng(7);
   const char alphabet[] = "{}[]\":,\\ 0123456789-.etrufalsn\x01\xc3";

@@ -1,5 +1,7 @@
 // The reader's syntax checks, error offsets, rendering and depth handling.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <pthread.h>
 
 #include <cstring>
@@ -196,10 +198,17 @@ TEST(Render, WindowDoesNotCutCharacters) {
     for (const auto copySkip : {fastCopySkipContainer, fastCopySkipContainerBaseline}) {
       const std::unique_ptr<char[]> to(new char[size]);
       to[0] = begin[start];
-      const char* fast = copySkip(begin + start, to.get(), size, 1, ahead);
+      bool ascii = false;
+      const char* fast = copySkip(begin + start, to.get(), size, 1, ahead, &ascii);
+      // All ASCII is seen as such; a container seen as ASCII is.
+      const auto isHigh = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+      const bool textAscii = std::none_of(begin + start, end, isHigh);
+      const bool asciiRight = textAscii ? ascii
+                                        : !ascii || fast == nullptr ||
+                                              std::none_of(static_cast<const char*>(to.get()), fast, isHigh);
       if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - to.get()) + start != precise.pos()) ||
-          std::memcmp(to.get(), begin + start, size) != 0) {
-        return ::testing::AssertionFailure() << "copying skip (ahead " << ahead << ") ends at "
+          std::memcmp(to.get(), begin + start, size) != 0 || !asciiRight) {
+        return ::testing::AssertionFailure() << "copying skip (ahead " << ahead << ", ascii " << ascii << ") ends at "
                                              << (fast ? fast - to.get() + static_cast<long>(start) : -1)
                                              << ", precise " << (ok ? static_cast<long>(precise.pos()) : -1L)
                                              << " in (" << text.size() << " bytes) " << text;
