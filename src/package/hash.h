@@ -17,6 +17,22 @@ struct HashKey {
   std::uint64_t k1 = 0;
 };
 
+// The `count` (below 8) bytes at `p` as a little-endian word, read on a
+// little-endian machine without a loop: two loads that may overlap, whose
+// common bytes agree.
+inline std::uint64_t littleEndianTail(const char* p, std::size_t count) {
+  if (count >= 4) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + count - 4, 4);
+    return std::uint64_t{low} | std::uint64_t{high} << (8 * (count - 4));
+  }
+  if (count == 0) return 0;
+  const auto byte = [&](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at); };
+  return byte(0) | byte(count / 2) | byte(count - 1);
+}
+
 // SipHash-c-d of `bytes` under `key` (c compression rounds per 8-byte word,
 // d finalization rounds), as the reference defines it: words read little
 // endian, the length in the top byte of the last word.
@@ -51,7 +67,11 @@ std::uint64_t sipHash(const HashKey& key, std::string_view bytes) {
     compress(m);
   }
   std::uint64_t last = static_cast<std::uint64_t>(n) << 56;
-  for (std::size_t j = 0; i + j < n; ++j) last |= std::uint64_t{static_cast<unsigned char>(p[i + j])} << (8 * j);
+  if constexpr (std::endian::native == std::endian::little) {
+    last |= littleEndianTail(p + i, n - i);
+  } else {
+    for (std::size_t j = 0; i + j < n; ++j) last |= std::uint64_t{static_cast<unsigned char>(p[i + j])} << (8 * j);
+  }
   compress(last);
   v2 ^= 0xff;
   for (int r = 0; r < D; ++r) round();

@@ -15,9 +15,15 @@ TEST(Hash, SipHash24MatchesTheReferenceVectors) {
   const HashKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
   std::string message;
   for (int i = 0; i < 15; ++i) message += static_cast<char>(i);
-  EXPECT_EQ((sipHash<2, 4>(key, message.substr(0, 0))), 0x726fdb47dd0e0e31ull);
-  EXPECT_EQ((sipHash<2, 4>(key, message.substr(0, 8))), 0x93f5f5799a932462ull);
-  EXPECT_EQ((sipHash<2, 4>(key, message)), 0xa129ca6149be45e5ull);
+  // Every length of the last, partial word, alone and after a whole one.
+  const std::uint64_t expected[] = {
+      0x726fdb47dd0e0e31ull, 0x74f839c593dc67fdull, 0x0d6c8009d9a94f5aull, 0x85676696d7fb7e2dull,
+      0xcf2794e0277187b7ull, 0x18765564cd99a68dull, 0xcbc9466e58fee3ceull, 0xab0200f58b01d137ull,
+      0x93f5f5799a932462ull, 0x9e0082df0ba9e4b0ull, 0x7a5dbbc594ddb9f3ull, 0xf4b32f46226bada7ull,
+      0x751e8fbc860ee5fbull, 0x14ea5627c0843d90ull, 0xf723ca908e7af2eeull, 0xa129ca6149be45e5ull};
+  for (std::size_t length = 0; length < 16; ++length) {
+    EXPECT_EQ((sipHash<2, 4>(key, message.substr(0, length))), expected[length]) << length;
+  }
 }
 
 TEST(Hash, ProcessKeyIsFixedAndNotZero) {
