@@ -1,5 +1,6 @@
 #include "module/args.h"
 
+#include <cstring>
 #include <string>
 
 namespace packspan::binding {
@@ -130,44 +131,132 @@ Done checkBytes(napi_env env, napi_value value) {
 
 Result<Bytes> bytesOf(napi_env env, napi_value value) { return typedArrayInfo(env, value, true); }
 
-Result<std::string> stringOf(napi_env env, napi_value value) {
-  // Most strings (keys, versions) are short: one call reads them whole.
-  char small[128];
-  std::size_t copied = 0;
-  napi_status status = napi_get_value_string_utf8(env, value, small, sizeof small, &copied);
+namespace {
+
+// Most strings (keys, versions) are short: one call into a buffer of this
+// size reads them whole.
+constexpr std::size_t kShortString = 128;
+
+// Writes the UTF-8 of the string `value` at `out`, which has `room` bytes
+// (at least kShortString), and sets `copied`. Done when it all fitted; else
+// `length` is set to its full length and nothing else is written. The host
+// writes whole characters only, so a string cut short leaves at most three
+// of the bytes before the terminator unused.
+Result<bool> writeIfShort(napi_env env, napi_value value, char* out, std::size_t room, std::size_t& copied,
+                          std::size_t& length) {
+  const napi_status status = napi_get_value_string_utf8(env, value, out, room, &copied);
   if (status != napi_ok) return notAString(env, value, status);
-  // The host writes whole characters only, so a string cut short leaves at
-  // most three of the 127 bytes unused.
-  if (copied + 4 < sizeof small) return std::string(small, copied);
-  std::size_t length = 0;
+  if (copied + 4 < room) return true;
   PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, nullptr, 0, &length), "Failed to read a napi string"));
+  return false;
+}
+
+// Writes the whole string `value` of `length` bytes at `out`, which has
+// room for them and a terminator; the count written.
+Result<std::size_t> writeWhole(napi_env env, napi_value value, char* out, std::size_t length) {
+  std::size_t copied = 0;
+  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, out, length + 1, &copied), "Failed to read a napi string"));
+  return copied;
+}
+
+// The checks of a string list, then `add(element)` for each element in
+// order; the length read once.
+template <class Add>
+Done forEachListElement(napi_env env, napi_value value, std::uint32_t& length, Add&& add) {
+  bool isArray = false;
+  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
+  if (!isArray) return invalidArg("Given napi value is not an array");
+  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
+  for (std::uint32_t index = 0; index < length; ++index) {
+    napi_value element;
+    napi_status status = napi_get_element(env, value, index, &element);
+    if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
+    PACKSPAN_TRY(add(element));
+  }
+  return {};
+}
+
+// The length is the caller's to set (`a.length = 4e9` on a sparse array):
+// room is reserved for no more than a small start, the elements decide the
+// rest.
+constexpr std::uint32_t kReservedElements = 64;
+// Bytes are cheaper to reserve than elements; as many as these strings of
+// 16 bytes (1 MiB).
+constexpr std::uint32_t kGuessedElements = 65536;
+
+}  // namespace
+
+Result<std::string> stringOf(napi_env env, napi_value value) {
+  char small[kShortString];
+  std::size_t copied = 0;
+  std::size_t length = 0;
+  PACKSPAN_TRY_ASSIGN(const bool whole, writeIfShort(env, value, small, sizeof small, copied, length));
+  if (whole) return std::string(small, copied);
   std::string text(length, '\0');
   // The host writes length bytes and a terminator, which lands on the
   // string's own terminator.
-  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, text.data(), length + 1, &copied),
-                     "Failed to read a napi string"));
+  PACKSPAN_TRY_ASSIGN(copied, writeWhole(env, value, text.data(), length));
   text.resize(copied);
   return text;
 }
 
 Result<std::vector<std::string>> stringListOf(napi_env env, napi_value value) {
-  bool isArray = false;
-  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
-  if (!isArray) return invalidArg("Given napi value is not an array");
-  std::uint32_t length = 0;
-  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
   std::vector<std::string> list;
-  // The length is the caller's to set (`a.length = 4e9` on a sparse array):
-  // reserve no more than a small start, the elements decide the rest.
-  list.reserve(length < 64 ? length : 64);
-  for (std::uint32_t index = 0; index < length; ++index) {
-    napi_value element;
-    napi_status status = napi_get_element(env, value, index, &element);
-    if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
+  std::uint32_t length = 0;
+  PACKSPAN_TRY(forEachListElement(env, value, length, [&](napi_value element) -> Done {
+    if (list.empty()) list.reserve(length < kReservedElements ? length : kReservedElements);
     PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, element));
     list.push_back(std::move(text));
-  }
+    return {};
+  }));
   return list;
+}
+
+Result<StringViews> stringViewsOf(napi_env env, napi_value value) {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  // Room for `more` bytes after the used ones, growing by doubling.
+  auto reserve = [&](std::size_t more) {
+    if (capacity - used >= more) return;
+    std::size_t grown = capacity < 4096 ? 4096 : capacity * 2;
+    while (grown - used < more) grown *= 2;
+    std::unique_ptr<char[]> moved(new char[grown]);
+    if (used != 0) std::memcpy(moved.get(), bytes.get(), used);
+    bytes = std::move(moved);
+    capacity = grown;
+  };
+  // Offsets first: the buffer moves as it grows.
+  std::vector<std::size_t> ends;
+  std::uint32_t length = 0;
+  PACKSPAN_TRY(forEachListElement(env, value, length, [&](napi_value element) -> Done {
+    if (ends.empty()) {
+      ends.reserve(length < kReservedElements ? length : kReservedElements);
+      // Version strings are short: a guess for the dense arrays of them,
+      // bounded as the reservation of elements is.
+      reserve(std::size_t{length < kGuessedElements ? length : kGuessedElements} * 16 + kShortString);
+    }
+    reserve(kShortString);
+    std::size_t copied = 0;
+    std::size_t whole = 0;
+    PACKSPAN_TRY_ASSIGN(const bool fitted, writeIfShort(env, element, bytes.get() + used, kShortString, copied, whole));
+    if (!fitted) {
+      reserve(whole + 1);
+      PACKSPAN_TRY_ASSIGN(copied, writeWhole(env, element, bytes.get() + used, whole));
+    }
+    used += copied;
+    ends.push_back(used);
+    return {};
+  }));
+  StringViews views;
+  views.strings.reserve(ends.size());
+  std::size_t begin = 0;
+  for (const std::size_t end : ends) {
+    views.strings.emplace_back(bytes.get() + begin, end - begin);
+    begin = end;
+  }
+  views.bytes = std::move(bytes);
+  return views;
 }
 
 ModuleError emptyPathError() { return invalidArg("paths should not be empty array"); }

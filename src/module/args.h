@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,15 @@ Result<std::string> stringOf(napi_env env, napi_value value);
 
 // An array of strings, elements converted in order, the length read once.
 Result<std::vector<std::string>> stringListOf(napi_env env, napi_value value);
+
+// The same conversion (same checks and failures, in the same order) into
+// one buffer, without an allocation per string: strings[i] is element i
+// and views `bytes`.
+struct StringViews {
+  std::unique_ptr<char[]> bytes;
+  std::vector<std::string_view> strings;
+};
+Result<StringViews> stringViewsOf(napi_env env, napi_value value);
 
 // A path of object keys; the callers reject an empty one (emptyPathError).
 inline Result<json::PathKeys> pathKeysOf(napi_env env, napi_value value) { return stringListOf(env, value); }

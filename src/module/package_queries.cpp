@@ -57,8 +57,8 @@ Result<napi_value> arrayOf(napi_env env, std::uint32_t length, const Make& make)
 Result<napi_value> diff(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, instanceOf(env, call.self));
-  PACKSPAN_TRY_ASSIGN(std::vector<std::string> known, stringListOf(env, call.args[0]));
-  const package::VersionDiff result = package::diffVersions(document->text(), known);
+  PACKSPAN_TRY_ASSIGN(const StringViews known, stringViewsOf(env, call.args[0]));
+  const package::VersionDiff result = package::diffVersions(document->text(), known.strings);
 
   PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, static_cast<std::uint32_t>(result.added.size()),

@@ -18,25 +18,46 @@ bool lies(std::string_view inner, std::string_view outer) {
 }  // namespace
 
 VersionDiff diffVersions(std::string_view document, const std::vector<std::string>& known) {
+  return diffVersions(document, std::vector<std::string_view>(known.begin(), known.end()));
+}
+
+VersionDiff diffVersions(std::string_view document, const std::vector<std::string_view>& known) {
   VersionDiff diff;
   const std::optional<std::size_t> versions = memberValueStart(document, "versions");
   if (!versions) return diff;
 
+  // entryOf[i]: the entry of known[i] in the set; firstAt[e]: where entry e
+  // first occurs among the known strings.
   StringIndex knownSet(known.size());
+  std::vector<std::uint32_t> entryOf(known.size());
+  std::vector<std::uint32_t> firstAt;
+  firstAt.reserve(known.size());
   bool inserted = false;
-  for (const std::string& version : known) knownSet.insert(version, inserted);
+  for (std::uint32_t i = 0; i < known.size(); ++i) {
+    entryOf[i] = knownSet.insert(known[i], inserted);
+    if (inserted) firstAt.push_back(i);
+  }
 
   // One lookup per member: a known key is marked seen; an unknown one is
-  // added, once, with the span of its latest occurrence.
+  // added, once, with the span of its latest occurrence. Callers mostly
+  // pass the keys of an earlier copy of the same document, in its order:
+  // a key equal to the known string after the one last met is known
+  // without hashing it.
   std::vector<bool> seen(knownSet.size());
+  std::size_t next = 0;
   StringIndex unknown;
   std::vector<json::ValueSpan> manifests;
   // The walk ends at the closing brace of `versions`: the view may run on.
   forEachValidatedMember(document.substr(*versions), [&](std::string_view key, std::string_view raw) {
+    if (next < known.size() && key == known[next]) {
+      seen[entryOf[next++]] = true;
+      return true;
+    }
     const std::uint64_t hash = hashString(key);
     const std::uint32_t knownAt = knownSet.find(key, hash);
     if (knownAt != StringIndex::kAbsent) {
       seen[knownAt] = true;
+      next = firstAt[knownAt] + std::size_t{1};
       return true;
     }
     const json::ValueSpan span = spanWithin(document, raw);
