@@ -180,9 +180,9 @@ Done forEachListElement(napi_env env, napi_value value, std::uint32_t& length, A
 // room is reserved for no more than a small start, the elements decide the
 // rest.
 constexpr std::uint32_t kReservedElements = 64;
-// Bytes are cheaper to reserve than elements; as many as these strings of
-// 16 bytes (1 MiB).
-constexpr std::uint32_t kGuessedElements = 65536;
+// Offsets and bytes are cheaper to reserve than strings: room for as many
+// as these strings of 16 bytes (96 KiB in all) at most.
+constexpr std::uint32_t kGuessedElements = 4096;
 
 }  // namespace
 
@@ -231,10 +231,11 @@ Result<StringViews> stringViewsOf(napi_env env, napi_value value) {
   std::uint32_t length = 0;
   PACKSPAN_TRY(forEachListElement(env, value, length, [&](napi_value element) -> Done {
     if (ends.empty()) {
-      ends.reserve(length < kReservedElements ? length : kReservedElements);
-      // Version strings are short: a guess for the dense arrays of them,
-      // bounded as the reservation of elements is.
-      reserve(std::size_t{length < kGuessedElements ? length : kGuessedElements} * 16 + kShortString);
+      // Offsets and bytes are small: room for a dense array of short
+      // version strings, within the bound.
+      const std::size_t guessed = length < kGuessedElements ? length : kGuessedElements;
+      ends.reserve(guessed);
+      reserve(guessed * 16 + kShortString);
     }
     reserve(kShortString);
     std::size_t copied = 0;
