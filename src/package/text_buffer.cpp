@@ -12,11 +12,12 @@ namespace {
 class Kept {
  public:
   // The smallest kept buffer that fits `size` with at most half as many
-  // bytes to spare; nullptr when there is none.
+  // bytes to spare, the one kept last among equals (the likeliest to be in
+  // the processor's caches); nullptr when there is none.
   char* take(std::size_t size, std::size_t& capacity) {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::size_t best = count_;
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (std::size_t i = count_; i-- > 0;) {
       const std::size_t c = slots_[i].capacity;
       if (c >= size && c - size <= size / 2 && (best == count_ || c < slots_[best].capacity)) best = i;
     }
