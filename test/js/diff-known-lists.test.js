@@ -1,7 +1,8 @@
 'use strict';
 // diff against known lists of every shape: in the document's order (the
-// common case, matched without hashing), out of it, with duplicates on
-// either side, and strings long enough to make the argument's buffer grow.
+// common case, matched without hashing and often without a set of the
+// known strings), out of it, with duplicates on either side, and strings
+// long enough to make the argument's buffer grow.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
@@ -47,6 +48,9 @@ test('diff: known lists in, out of and partly in document order, duplicates on b
   const rng = random(0x5eed1);
   const shapes = {
     inOrder: (keys) => keys.slice(0, keys.length - rng.int(4)),
+    // The document's later repeats of these keys are not new.
+    firstOccurrences: (keys) => [...new Set(keys)],
+    firstHalf: (keys) => keys.slice(0, keys.length >> 1),
     withGaps: (keys) => keys.filter(() => rng.int(5) !== 0),
     withStrangers: (keys) => keys.flatMap((k) => (rng.int(6) === 0 ? [`${k}-x`, k] : [k])),
     repeated: (keys) => keys.flatMap((k) => (rng.int(4) === 0 ? [k, k] : [k])),
