@@ -186,11 +186,20 @@ const char* copySkip(const char* from, char* to, std::size_t size, std::size_t c
 
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
                                   std::size_t ahead, bool* ascii) {
-#if PACKSPAN_HAVE_AVX2_SKIP && defined(__SSE2__)
+#if defined(__SSE2__)
+#if PACKSPAN_HAVE_AVX2_SKIP
   static const bool avx2 = haveAvx2();
   if (avx2) return copySkip(from, to, size, copied, ahead, ascii, copySkipContainerBlocksAvx2);
 #endif
   return fastCopySkipContainerBaseline(from, to, size, copied, ahead, ascii);
+#else
+  // The token loop reads whole values here (see ChosenBlockLoop): the copy
+  // comes first.
+  (void)ahead;
+  std::memcpy(to + copied, from + copied, size - copied);
+  if (ascii != nullptr) *ascii = false;
+  return fastSkipValue(to, to + size);
+#endif
 }
 
 const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
