@@ -225,7 +225,15 @@ const VARIANTS = [
   '{"a":{"b":"\\"\\\\\\/\\b\\f\\n\\r\\t"},"versions":"no","dist-tags":[],"time":null,"name":["not","a","string"]}',
 ];
 
-test('memory rewritten by another thread during the calls: every answer is a legal one', async () => {
+// Large documents are checked as they are copied, small ones after.
+const LARGE_VARIANTS = [
+  VARIANTS[0].replace('"readme":"x"', `"readme":"${'x\\"'.repeat(20000)}","list":[${'[1,{"a":true}],'.repeat(3000)}0]`),
+  ...VARIANTS.slice(1),
+];
+
+for (const [size, variantTexts, rounds] of [['small', VARIANTS, 3000], ['large', LARGE_VARIANTS, 150]]) {
+test(`memory rewritten by another thread during the calls (${size} documents): every answer is a legal one`, async () => {
+  const VARIANTS = variantTexts;
   const length = Math.max(...VARIANTS.map((v) => Buffer.byteLength(v)));
   const variants = VARIANTS.map((v) => Buffer.concat([Buffer.from(v), Buffer.alloc(length - Buffer.byteLength(v), 0x20)]));
   const shared = new SharedArrayBuffer(length);
@@ -248,7 +256,7 @@ test('memory rewritten by another thread during the calls: every answer is a leg
   const tally = { answers: 0, errors: 0, instances: 0 };
   const isReaderError = (err) => err.constructor === Error && err.code === 'InvalidArg';
   try {
-    for (let round = 0; round < 3000; round++) {
+    for (let round = 0; round < rounds; round++) {
       const path = paths[round % paths.length];
       for (const fn of FUNCTIONS) {
         const { value, error } = outcome(() => packspan[fn](view, path));
@@ -281,3 +289,4 @@ test('memory rewritten by another thread during the calls: every answer is a leg
   }
   assert.ok(tally.answers > 0 && tally.errors > 0 && tally.instances > 0, JSON.stringify(tally));
 });
+}
