@@ -147,9 +147,19 @@ struct CopyAhead {
     state.high |= block.anyHigh();
   }
 
+  // How far ahead of the reading the caller's bytes, and where they go, are
+  // asked for: the memory's latency hides behind the reading of the bytes
+  // before them.
+  static constexpr std::size_t kPrefetchAhead = 16384;
+
   // Copies at least the `bytes` bytes from `at` on that lie before the
-  // end; `at` never lies past what is copied.
+  // end; `at` never lies past what is copied. Called for every block.
   void ensure(const char* at, std::size_t bytes) {
+    if (const auto ahead = static_cast<std::size_t>(at - state.to) + kPrefetchAhead;
+        ahead < static_cast<std::size_t>(state.end - state.to)) {
+      __builtin_prefetch(state.from + ahead, 0);
+      __builtin_prefetch(state.to + ahead, 1);
+    }
     const auto have = static_cast<std::size_t>(state.copied - at);
     if (bytes <= have || state.copied == state.end) return;
     const auto left = static_cast<std::size_t>(state.end - state.copied);
