@@ -66,8 +66,12 @@ function median(values) {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
-// Median time per call of each side, in nanoseconds. Rounds alternate which
-// side goes first so drift and warm caches favour neither.
+// Median time per call of each side, in nanoseconds, and the median of the
+// rounds' ratios (theirs / ours). Rounds alternate which side goes first so
+// drift and warm caches favour neither; the two samples of a round are taken
+// one after the other, so a slow spell of a shared machine, which the
+// medians of the two sides may catch unevenly, mostly cancels in the ratio
+// of a round.
 async function timePair(ours, theirs, buf, doc) {
   const nOurs = calibrate(ours, buf, doc);
   const nTheirs = calibrate(theirs, buf, doc);
@@ -84,7 +88,8 @@ async function timePair(ours, theirs, buf, doc) {
     }
   }
   sink = undefined;
-  return { ours: median(a) * 1e6, theirs: median(b) * 1e6, rounds };
+  const ratios = a.map((t, r) => b[r] / t);
+  return { ours: median(a) * 1e6, theirs: median(b) * 1e6, ratio: median(ratios), rounds };
 }
 
 // Every *.json file in `dir`, smallest first; bytes are read when first used.
@@ -144,7 +149,7 @@ async function runCases(cases, entries, log = () => {}) {
         continue;
       }
       const t = await timePair(c.ours, c.theirs, buf, d);
-      res.rows.push({ doc: entry.name, size: entry.size, ...t, ratio: t.theirs / t.ours });
+      res.rows.push({ doc: entry.name, size: entry.size, ...t });
     }
   }
   return results;
