@@ -1,5 +1,5 @@
-// fastSkipValue's block loop built for AVX2: two 32-byte compares per
-// character class, whitespace by one table lookup, and the in-string mask
+// fastSkipValue's block loop built for AVX2: every byte's class by two
+// table lookups, the classes in three bit planes, and the in-string mask
 // by one carry-less multiply. Everything below the target switch is
 // compiled for those instructions; the standard headers are included above
 // it, so none of their code is.
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #if PACKSPAN_HAVE_AVX2_SKIP
@@ -26,7 +27,7 @@
 namespace packspan::json {
 namespace {
 
-// 32 bytes to compare with, kept in memory: load() hides the value from
+// 32 bytes to work with, kept in memory: load() hides the value from
 // the compiler, which would otherwise build it anew from an immediate
 // (three instructions) at every use.
 struct alignas(32) Row {
@@ -50,14 +51,40 @@ struct alignas(32) Row {
   }
 };
 
-// The byte's low nibble picks the one whitespace byte it could be; bytes
-// from 0x80 look up 0, which none of them equals.
-constexpr std::uint8_t kNo = 0xFF;
-constexpr std::uint8_t kSpaceByNibble[16] = {' ', kNo, kNo,  kNo, kNo, kNo,  kNo, kNo,
-                                             kNo, '\t', '\n', kNo, kNo, '\r', kNo, kNo};
-constexpr Row kQuote = Row::repeat('"'), kBackslash = Row::repeat('\\'), kColon = Row::repeat(':'),
-              kComma = Row::repeat(','), kControlTop = Row::repeat(0x1F), kCaseBit = Row::repeat(0x20),
-              kOpenCurly = Row::repeat('{'), kCloseCurly = Row::repeat('}'), kSpaces = Row::lookup(kSpaceByNibble);
+// A byte's classes as flags, each flag one rectangle of (high nibble, low
+// nibble): the flags of its low nibble and of its high nibble, anded.
+// Bytes from 0x80 have none.
+constexpr std::uint8_t kSpaceFlag = 1, kTabLikeFlag = 2, kQuoteFlag = 4, kColonFlag = 8, kCommaFlag = 16,
+                       kBracketFlag = 32, kBackslashFlag = 64, kControlFlag = 128;
+struct NibbleTables {
+  std::uint8_t byLow[16] = {};
+  std::uint8_t byHigh[16] = {};
+  constexpr NibbleTables() {
+    const auto add = [this](std::uint8_t flag, std::initializer_list<int> highs, std::initializer_list<int> lows) {
+      for (const int h : highs) byHigh[h] |= flag;
+      for (const int l : lows) byLow[l] |= flag;
+    };
+    add(kSpaceFlag, {0x2}, {0x0});
+    add(kTabLikeFlag, {0x0}, {0x9, 0xA, 0xD});  // \t \n \r
+    add(kQuoteFlag, {0x2}, {0x2});
+    add(kColonFlag, {0x3}, {0xA});
+    add(kCommaFlag, {0x2}, {0xC});
+    add(kBracketFlag, {0x5, 0x7}, {0xB, 0xD});  // [ ] { }
+    add(kBackslashFlag, {0x5}, {0xC});
+    add(kControlFlag, {0x0, 0x1}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF});
+  }
+};
+constexpr NibbleTables kNibbles;
+constexpr Row kByLowNibble = Row::lookup(kNibbles.byLow), kByHighNibble = Row::lookup(kNibbles.byHigh),
+              kLowNibble = Row::repeat(0x0F), kBelowTopBit = Row::repeat(0x7F), kTopBit = Row::repeat(0x80),
+              kControls = Row::repeat(kControlFlag);
+
+// The bit planes of the classes that matter outside strings, and of
+// backslashes: none 000, whitespace 001, quote 010, colon 011, comma 100,
+// bracket 101, backslash 110 (planes 2, 1, 0).
+constexpr Row kPlane0 = Row::repeat(kSpaceFlag | kTabLikeFlag | kColonFlag | kBracketFlag),
+              kPlane1 = Row::repeat(kQuoteFlag | kColonFlag | kBackslashFlag),
+              kPlane2 = Row::repeat(kCommaFlag | kBracketFlag | kBackslashFlag);
 
 // Lane i holds 1 where bit i of the index is set.
 struct alignas(32) LaneCarries {
@@ -76,41 +103,52 @@ struct LaneCarryTable {
 constexpr LaneCarryTable kLaneCarries;
 
 struct Avx2 {
+  // Three movemask pairs give the planes, from which every class but
+  // control characters comes; those overlap whitespace and are rare, so a
+  // block gets their pair only when it has some.
   class Block {
    public:
     explicit Block(const char* p)
         : lo_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
-          hi_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))) {}
-    std::uint64_t quotes() const { return equal(kQuote); }
-    std::uint64_t backslashes() const { return equal(kBackslash); }
-    std::uint64_t colons() const { return equal(kColon); }
-    std::uint64_t commas() const { return equal(kComma); }
-    bool anyHigh() const { return _mm256_movemask_epi8(_mm256_or_si256(lo_, hi_)) != 0; }
+          hi_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))),
+          flagsLo_(flags(lo_)),
+          flagsHi_(flags(hi_)),
+          plane0_(having(kPlane0)),
+          plane1_(having(kPlane1)),
+          plane2_(having(kPlane2)) {}
+    std::uint64_t whitespace() const { return plane0_ & ~(plane1_ | plane2_); }
+    std::uint64_t quotes() const { return plane1_ & ~(plane0_ | plane2_); }
+    std::uint64_t colons() const { return plane0_ & plane1_; }
+    std::uint64_t commas() const { return plane2_ & ~(plane0_ | plane1_); }
+    std::uint64_t brackets() const { return plane0_ & plane2_; }
+    std::uint64_t backslashes() const { return plane1_ & plane2_; }
     std::uint64_t controls() const {
-      return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lo_, kControlTop.load()), lo_),
-                  _mm256_cmpeq_epi8(_mm256_min_epu8(hi_, kControlTop.load()), hi_));
+      if (_mm256_testz_si256(_mm256_or_si256(flagsLo_, flagsHi_), kControls.load()) != 0) return 0;
+      return having(kControls);
     }
-    std::uint64_t whitespace() const {
-      return bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(kSpaces.load(), lo_), lo_),
-                  _mm256_cmpeq_epi8(_mm256_shuffle_epi8(kSpaces.load(), hi_), hi_));
-    }
-    // `[` `]` are `{` `}` without bit 0x20.
-    std::uint64_t brackets() const {
-      const __m256i lo = _mm256_or_si256(lo_, kCaseBit.load()), hi = _mm256_or_si256(hi_, kCaseBit.load());
-      return bits(_mm256_or_si256(_mm256_cmpeq_epi8(lo, kOpenCurly.load()), _mm256_cmpeq_epi8(lo, kCloseCurly.load())),
-                  _mm256_or_si256(_mm256_cmpeq_epi8(hi, kOpenCurly.load()), _mm256_cmpeq_epi8(hi, kCloseCurly.load())));
-    }
+    bool anyHigh() const { return _mm256_testz_si256(_mm256_or_si256(lo_, hi_), kTopBit.load()) == 0; }
 
    private:
+    static __m256i flags(__m256i v) {
+      const __m256i low = _mm256_and_si256(v, kLowNibble.load());
+      const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
+      return _mm256_and_si256(_mm256_shuffle_epi8(kByLowNibble.load(), low),
+                              _mm256_shuffle_epi8(kByHighNibble.load(), high));
+    }
+    // The bytes with any of the flags of `row`: adding 0x7F with saturation
+    // sets the top bit of every byte that is not zero.
+    std::uint64_t having(const Row& row) const {
+      return bits(_mm256_adds_epu8(_mm256_and_si256(flagsLo_, row.load()), kBelowTopBit.load()),
+                  _mm256_adds_epu8(_mm256_and_si256(flagsHi_, row.load()), kBelowTopBit.load()));
+    }
     static std::uint64_t bits(__m256i low, __m256i high) {
       return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
              std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
     }
-    std::uint64_t equal(const Row& row) const {
-      return bits(_mm256_cmpeq_epi8(lo_, row.load()), _mm256_cmpeq_epi8(hi_, row.load()));
-    }
 
     __m256i lo_, hi_;
+    __m256i flagsLo_, flagsHi_;
+    std::uint64_t plane0_, plane1_, plane2_;
   };
 
   // Multiplying by all ones without carries xors every bit into all the
