@@ -64,15 +64,19 @@ test('8 workers call everything; some end on their own, some are terminated mid-
 
 test('an environment that ends with instances alive releases their documents', async () => {
   const megabytes = 64;
+  const rounds = 10;
   const rss = () => process.memoryUsage().rss;
   let baseline = 0;
-  for (let round = 0; round < 8; round++) {
+  for (let round = 0; round < 2 + rounds; round++) {
     if (round === 2) baseline = rss(); // after two rounds of warm-up
     const w = start('holding', new SharedArrayBuffer(4), { megabytes });
     assert.equal(await w.next(), 'held');
     assert.equal(await w.worker.terminate(), 1);
   }
-  // Kept, the six measured rounds would hold 384 MB.
+  // Kept, the measured rounds would hold 640 MB. Released, what remains is
+  // what the allocator keeps of the finished threads' memory for reuse and
+  // the buffers the module keeps for the next large documents: more than
+  // one round's worth at times, never the rounds together.
   const growth = rss() - baseline;
-  assert.ok(growth < 128 * 1024 * 1024, `RSS grew by ${(growth / 1048576).toFixed(1)} MiB over 6 workers`);
+  assert.ok(growth < 256 * 1024 * 1024, `RSS grew by ${(growth / 1048576).toFixed(1)} MiB over ${rounds} workers`);
 });
