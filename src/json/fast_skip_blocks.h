@@ -87,21 +87,29 @@ inline const char* skipDigits(const char* p, const char* end) {
 }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? from `p`; nullptr when
-// there is none.
+// there is none. Every byte is read once, so that a number is never found
+// empty in memory that changes as it is read.
 inline const char* skipNumber(const char* p, const char* end) {
   if (*p == '-') ++p;
-  if (p == end || !is(*p, kDigit)) return nullptr;
-  p = *p == '0' ? p + 1 : skipDigits(p, end);
+  if (p == end) return nullptr;
+  if (const char lead = *p; !is(lead, kDigit)) {
+    return nullptr;
+  } else {
+    p = lead == '0' ? p + 1 : skipDigits(p + 1, end);
+  }
   if (p < end && *p == '.') {
     ++p;
     if (p == end || !is(*p, kDigit)) return nullptr;
-    p = skipDigits(p, end);
+    p = skipDigits(p + 1, end);
   }
-  if (p < end && (*p == 'e' || *p == 'E')) {
+  if (p == end) return p;
+  if (const char e = *p; e == 'e' || e == 'E') {
     ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p < end) {
+      if (const char sign = *p; sign == '+' || sign == '-') ++p;
+    }
     if (p == end || !is(*p, kDigit)) return nullptr;
-    p = skipDigits(p, end);
+    p = skipDigits(p + 1, end);
   }
   return p;
 }

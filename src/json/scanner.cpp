@@ -270,29 +270,34 @@ bool Scanner::skipNumber() {
   auto digits = [&]() {
     while (pos_ < n && isDigit(text_[pos_])) ++pos_;
   };
-  // At least one digit must stand at the read position.
-  auto requireDigit = [&]() {
+  // At least one digit must stand at the read position; it is taken as it
+  // is read. Every byte is read once: the caller's memory may change while
+  // it is read, and a digit seen once must not be gone when it is taken.
+  char digit = 0;
+  auto takeDigit = [&]() {
     if (pos_ >= n) return fail(ErrorKind::Eof, n);
-    if (!isDigit(text_[pos_])) return fail(ErrorKind::InvalidNumber, pos_);
+    digit = text_[pos_];
+    if (!isDigit(digit)) return fail(ErrorKind::InvalidNumber, pos_);
+    ++pos_;
     return true;
   };
   if (text_[pos_] == '-') ++pos_;
-  if (!requireDigit()) return false;
-  if (text_[pos_] == '0') {
-    ++pos_;
-  } else {
-    digits();
-  }
+  if (!takeDigit()) return false;
+  if (digit != '0') digits();
   if (pos_ < n && text_[pos_] == '.') {
     ++pos_;
-    if (!requireDigit()) return false;
+    if (!takeDigit()) return false;
     digits();
   }
-  if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-    ++pos_;
-    if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-    if (!requireDigit()) return false;
-    digits();
+  if (pos_ < n) {
+    if (const char e = text_[pos_]; e == 'e' || e == 'E') {
+      ++pos_;
+      if (pos_ < n) {
+        if (const char sign = text_[pos_]; sign == '+' || sign == '-') ++pos_;
+      }
+      if (!takeDigit()) return false;
+      digits();
+    }
   }
   return true;
 }

@@ -290,3 +290,47 @@ test(`memory rewritten by another thread during the calls (${size} documents): e
   assert.ok(tally.answers > 0 && tally.errors > 0 && tally.instances > 0, JSON.stringify(tally));
 });
 }
+
+// The first digit of a number flips between a digit and a letter as fast as
+// a worker can write it: a lookup reads each byte once, so it either finds
+// the number, whole, or fails; it never finds it empty.
+test('a number whose first byte changes as it is read is never found empty', async () => {
+  const shared = new SharedArrayBuffer(16);
+  const view = new Uint8Array(shared);
+  view.set(Buffer.from('{"a":5,"b":[7]} '));
+  const control = new SharedArrayBuffer(8);
+  const flags = new Int32Array(control);
+  const worker = new Worker(`
+    const { workerData: { shared, control } } = require('node:worker_threads');
+    const view = new Uint8Array(shared);
+    const flags = new Int32Array(control);
+    Atomics.store(flags, 1, 1);
+    Atomics.notify(flags, 1);
+    while (Atomics.load(flags, 0) === 0) {
+      view[5] = 0x35; view[12] = 0x37;
+      view[5] = 0x78; view[12] = 0x78;
+    }
+  `, { eval: true, workerData: { shared, control } });
+  const exited = once(worker, 'exit');
+  while (Atomics.load(flags, 1) === 0) Atomics.wait(flags, 1, 0, 50);
+  const tally = { found: 0, failed: 0 };
+  try {
+    const until = Date.now() + 2000;
+    while (Date.now() < until) {
+      for (const path of [['a'], ['b']]) {
+        const { value, error } = outcome(() => packspan.getIn(view, path));
+        if (error) {
+          assert.equal(error.code, 'InvalidArg', String(error));
+          tally.failed++;
+        } else {
+          assert.ok(value.start < value.end, JSON.stringify(value));
+          tally.found++;
+        }
+      }
+    }
+  } finally {
+    Atomics.store(flags, 0, 1);
+    await exited;
+  }
+  assert.ok(tally.found > 0 && tally.failed > 0, JSON.stringify(tally));
+});
