@@ -57,10 +57,11 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
   return outcome;
 }
 
-ValueSpan spanOf(std::string_view text, std::size_t base, const LookupOutcome& found) {
-  const std::string_view raw = trimTrailingWhitespace(text.substr(found.begin, found.length));
+ValueSpan spanOf(std::string_view /*text*/, std::size_t base, const LookupOutcome& found) {
+  // The bytes are not read again: the caller's memory may have changed
+  // since the value was read.
   const auto start = static_cast<std::uint32_t>(found.begin - base);
-  return {start, static_cast<std::uint32_t>(start + raw.size())};
+  return {start, static_cast<std::uint32_t>(start + found.length)};
 }
 
 }  // namespace packspan::json

@@ -36,7 +36,8 @@ struct ValueSpan {
 };
 
 // The span of a found value relative to `base` (an offset into the same
-// text), trailing whitespace dropped.
+// text). A found value ends right after its last byte: no whitespace
+// follows it in the span.
 ValueSpan spanOf(std::string_view text, std::size_t base, const LookupOutcome& found);
 
 // Error for a key applied to a value that is not an object: reads the value

@@ -123,12 +123,6 @@ ValueKind kindOfByte(unsigned char first) {
   }
 }
 
-std::string_view trimTrailingWhitespace(std::string_view raw) {
-  std::size_t n = raw.size();
-  while (n > 0 && isWhitespace(raw[n - 1])) --n;
-  return raw.substr(0, n);
-}
-
 bool Scanner::fail(ErrorKind kind, std::size_t offset) {
   error_ = JsonError::at(kind, offset);
   return false;

@@ -25,9 +25,6 @@ inline ValueKind kindOf(std::string_view raw) {
 
 inline bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// `raw` without its trailing JSON whitespace.
-std::string_view trimTrailingWhitespace(std::string_view raw);
-
 class Scanner {
  public:
   explicit Scanner(std::string_view text, std::size_t pos = 0) : text_(text), pos_(pos) {}

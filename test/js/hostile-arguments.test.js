@@ -291,10 +291,12 @@ test(`memory rewritten by another thread during the calls (${size} documents): e
 });
 }
 
-// The first digit of a number flips between a digit and a letter as fast as
-// a worker can write it: a lookup reads each byte once, so it either finds
-// the number, whole, or fails; it never finds it empty.
-test('a number whose first byte changes as it is read is never found empty', async () => {
+// Bytes of two values flip between their own, a letter and a space as fast
+// as a worker can write them: a lookup reads each byte once, so it either
+// finds a value whole, where it lies, or fails. Nothing it read may be read
+// again: a digit taken after it was checked could be gone, and a value
+// trimmed of trailing spaces after it was read could lose its last byte.
+test('values whose bytes change as they are read are found whole or not at all', async () => {
   const shared = new SharedArrayBuffer(16);
   const view = new Uint8Array(shared);
   view.set(Buffer.from('{"a":5,"b":[7]} '));
@@ -306,24 +308,29 @@ test('a number whose first byte changes as it is read is never found empty', asy
     const flags = new Int32Array(control);
     Atomics.store(flags, 1, 1);
     Atomics.notify(flags, 1);
-    while (Atomics.load(flags, 0) === 0) {
-      view[5] = 0x35; view[12] = 0x37;
-      view[5] = 0x78; view[12] = 0x78;
+    const states = [[5, [0x35, 0x78, 0x20]], [12, [0x37, 0x78, 0x20]], [13, [0x5d, 0x20]]];
+    for (let round = 0; Atomics.load(flags, 0) === 0; round++) {
+      for (const [at, bytes] of states) {
+        view[at] = bytes[round % bytes.length];
+        view[at] = bytes[0];
+      }
     }
   `, { eval: true, workerData: { shared, control } });
   const exited = once(worker, 'exit');
   while (Atomics.load(flags, 1) === 0) Atomics.wait(flags, 1, 0, 50);
+  // `5` and `[7]` or `[ ]`: the only values the text can hold at these paths.
+  const whole = { a: { start: 5, end: 6 }, b: { start: 11, end: 14 } };
   const tally = { found: 0, failed: 0 };
   try {
     const until = Date.now() + 2000;
     while (Date.now() < until) {
-      for (const path of [['a'], ['b']]) {
-        const { value, error } = outcome(() => packspan.getIn(view, path));
+      for (const key of ['a', 'b']) {
+        const { value, error } = outcome(() => packspan.getIn(view, [key]));
         if (error) {
           assert.equal(error.code, 'InvalidArg', String(error));
           tally.failed++;
         } else {
-          assert.ok(value.start < value.end, JSON.stringify(value));
+          assert.deepEqual({ ...value }, whole[key], key);
           tally.found++;
         }
       }
