@@ -256,7 +256,11 @@ test(`memory rewritten by another thread during the calls (${size} documents): e
   const tally = { answers: 0, errors: 0, instances: 0 };
   const isReaderError = (err) => err.constructor === Error && err.code === 'InvalidArg';
   try {
-    for (let round = 0; round < rounds; round++) {
+    // On a loaded machine every construction may meet the worker in the
+    // middle of a rewrite: then the rounds go on, for a while, until one
+    // has met a whole document.
+    const deadline = Date.now() + 20000;
+    for (let round = 0; round < rounds || (tally.instances === 0 && Date.now() < deadline); round++) {
       const path = paths[round % paths.length];
       for (const fn of FUNCTIONS) {
         const { value, error } = outcome(() => packspan[fn](view, path));
@@ -322,8 +326,11 @@ test('values whose bytes change as they are read are found whole or not at all',
   const whole = { a: { start: 5, end: 6 }, b: { start: 11, end: 14 } };
   const tally = { found: 0, failed: 0 };
   try {
+    // Two seconds, and longer on a loaded machine, until the worker has been
+    // seen both between and in the middle of its writes.
     const until = Date.now() + 2000;
-    while (Date.now() < until) {
+    const deadline = Date.now() + 20000;
+    while (Date.now() < until || ((tally.found === 0 || tally.failed === 0) && Date.now() < deadline)) {
       for (const key of ['a', 'b']) {
         const { value, error } = outcome(() => packspan.getIn(view, [key]));
         if (error) {
