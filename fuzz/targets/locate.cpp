@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ref::ValueEnd value = ref::valueEnd(text, outcome.begin);
     if (value.verdict != ref::Verdict::TooDeep) FUZZ_CHECK(value.verdict == ref::Verdict::Accept && value.end == end);
     FUZZ_CHECK(ref::isUtf8(text.substr(0, end)));
-    const json::ValueSpan span = json::spanOf(text, 0, outcome);
+    const json::ValueSpan span = json::spanOf(outcome);
     FUZZ_CHECK(span.start == outcome.begin && span.start < span.end && span.end <= end);
     FUZZ_CHECK(!ref::isSpace(text[span.end - 1]));
     for (std::size_t i = span.end; i < end; ++i) FUZZ_CHECK(ref::isSpace(text[i]));

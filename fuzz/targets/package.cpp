@@ -105,7 +105,7 @@ void checkWalks(std::string_view doc, const json::PathKeys& keys) {
     return;
   }
   FUZZ_CHECK(raw->data() == doc.data() + found.begin && raw->size() == found.length);
-  const json::ValueSpan span = json::spanOf(doc, 0, found);
+  const json::ValueSpan span = json::spanOf(found);
   const std::optional<json::ValueSpan> position = package::positionAt(doc, keys);
   FUZZ_CHECK(position && position->start == span.start && position->end == span.end);
 }

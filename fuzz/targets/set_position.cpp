@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK((at.kind == SetPropertyKind::Update) == found.found());
     switch (at.kind) {
       case SetPropertyKind::Update: {
-        const json::ValueSpan span = json::spanOf(text, 0, found);
+        const json::ValueSpan span = json::spanOf(found);
         FUZZ_CHECK(at.start == span.start && at.end == span.end);
         break;
       }

@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const json::LookupOutcome whole = json::locateValue(input, {});
   FUZZ_CHECK(whole.found() && whole.begin == range.begin);
-  FUZZ_CHECK(json::spanOf(input, 0, whole).end == range.end);
+  FUZZ_CHECK(json::spanOf(whole).end == range.end);
 
   if (expected == ref::Verdict::Accept) checkMembers(doc);
   return 0;

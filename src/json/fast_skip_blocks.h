@@ -92,11 +92,9 @@ inline const char* skipDigits(const char* p, const char* end) {
 inline const char* skipNumber(const char* p, const char* end) {
   if (*p == '-') ++p;
   if (p == end) return nullptr;
-  if (const char lead = *p; !is(lead, kDigit)) {
-    return nullptr;
-  } else {
-    p = lead == '0' ? p + 1 : skipDigits(p + 1, end);
-  }
+  const char lead = *p;
+  if (!is(lead, kDigit)) return nullptr;
+  p = lead == '0' ? p + 1 : skipDigits(p + 1, end);
   if (p < end && *p == '.') {
     ++p;
     if (p == end || !is(*p, kDigit)) return nullptr;

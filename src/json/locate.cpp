@@ -57,11 +57,11 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
   return outcome;
 }
 
-ValueSpan spanOf(std::string_view /*text*/, std::size_t base, const LookupOutcome& found) {
+ValueSpan spanOf(const LookupOutcome& found) {
   // The bytes are not read again: the caller's memory may have changed
   // since the value was read.
-  const auto start = static_cast<std::uint32_t>(found.begin - base);
-  return {start, static_cast<std::uint32_t>(start + found.length)};
+  const auto start = static_cast<std::uint32_t>(found.begin);
+  return {start, static_cast<std::uint32_t>(found.begin + found.length)};
 }
 
 }  // namespace packspan::json

@@ -35,10 +35,9 @@ struct ValueSpan {
   std::uint32_t end = 0;
 };
 
-// The span of a found value relative to `base` (an offset into the same
-// text). A found value ends right after its last byte: no whitespace
-// follows it in the span.
-ValueSpan spanOf(std::string_view text, std::size_t base, const LookupOutcome& found);
+// The span of a found value in its text. A found value ends right after
+// its last byte: no whitespace follows it in the span.
+ValueSpan spanOf(const LookupOutcome& found);
 
 // Error for a key applied to a value that is not an object: reads the value
 // at `pos` to name what it is.

@@ -41,7 +41,7 @@ std::optional<std::string> lastMemberName(std::string_view raw) {
 
 SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys) {
   const LookupOutcome whole = locateValue(text, keys);
-  if (whole.found()) return answer(SetPropertyKind::Update, spanOf(text, 0, whole));
+  if (whole.found()) return answer(SetPropertyKind::Update, spanOf(whole));
   if (whole.failed()) return SetPropertyOutcome::failure(whole.error);
 
   const PathKeys parentKeys(keys.begin(), keys.end() - 1);
@@ -61,7 +61,7 @@ SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys
   //     "a": 1
   //   }
   //   ^
-  const ValueSpan span = spanOf(text, 0, parent);
+  const ValueSpan span = spanOf(parent);
   const std::uint32_t brace = span.end - 1;
   return answer(SetPropertyKind::Add, {brace, brace}, lastMemberName(raw));
 }

@@ -14,7 +14,7 @@ Result<napi_value> getInResult(napi_env env, napi_callback_info info) {
   json::LookupOutcome outcome = json::locateValue(call.text, call.keys);
   switch (outcome.status) {
     case json::LookupOutcome::Status::Found:
-      return spanObject(env, json::spanOf(call.text, 0, outcome));
+      return spanObject(env, json::spanOf(outcome));
     case json::LookupOutcome::Status::NotFound:
       return toNull(env);
     case json::LookupOutcome::Status::Failed:

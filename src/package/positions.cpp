@@ -9,7 +9,7 @@ json::ValueSpan spanWithin(std::string_view document, std::string_view raw) {
   found.status = json::LookupOutcome::Status::Found;
   found.begin = static_cast<std::size_t>(raw.data() - document.data());
   found.length = raw.size();
-  return json::spanOf(document, 0, found);
+  return json::spanOf(found);
 }
 
 std::optional<json::ValueSpan> positionAt(std::string_view document, const json::PathKeys& keys) {

@@ -59,7 +59,7 @@ TEST(Locate, SpansMissesAndFailures) {
       EXPECT_EQ(out.status, LookupOutcome::Status::NotFound) << c.text << " " << out.error.text();
     } else {
       ASSERT_TRUE(out.found()) << c.text << " " << out.error.text();
-      const ValueSpan span = spanOf(c.text, 0, out);
+      const ValueSpan span = spanOf(out);
       EXPECT_EQ(span.start, c.start) << c.text;
       EXPECT_EQ(span.end, c.end) << c.text;
     }
