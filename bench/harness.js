@@ -25,6 +25,15 @@ const MIN_SAMPLE_MS = 5; // calibration doubles the batch until it lasts this lo
 const DOC_BUDGET_MS = 400; // timing per document and case, both sides together
 const MIN_ROUNDS = 5;
 const MAX_ROUNDS = 21;
+// The bars are read from the documents of 1 MiB and more, the worst one
+// counting: those are timed for longer. A shared machine's slow spells can
+// last about as long as one document's 400 ms, and they slow the two sides
+// unevenly, so a short window puts one document or another well below its
+// usual ratio; over 1.5 s a document's ratio moves by a few percent from
+// run to run instead of by a fifth.
+const LARGE_DOCUMENT = 1 << 20;
+const LARGE_BUDGET_MS = 1500;
+const LARGE_MAX_ROUNDS = 61;
 
 let sink; // keeps results alive so no call is optimised away
 
@@ -76,8 +85,9 @@ async function timePair(ours, theirs, buf, doc) {
   const nOurs = calibrate(ours, buf, doc);
   const nTheirs = calibrate(theirs, buf, doc);
   const first = [sampleMs(ours, buf, doc, nOurs), sampleMs(theirs, buf, doc, nTheirs)];
-  const rounds = Math.min(MAX_ROUNDS, Math.max(MIN_ROUNDS,
-    Math.floor(DOC_BUDGET_MS / (first[0] + first[1]))));
+  const large = buf.length >= LARGE_DOCUMENT;
+  const rounds = Math.min(large ? LARGE_MAX_ROUNDS : MAX_ROUNDS, Math.max(MIN_ROUNDS,
+    Math.floor((large ? LARGE_BUDGET_MS : DOC_BUDGET_MS) / (first[0] + first[1]))));
   const a = [];
   const b = [];
   for (let r = 0; r < rounds; r++) {
