@@ -163,8 +163,10 @@ struct Avx2 {
   template <std::size_t kBlocks>
   static bool checkFour(const Batch<kBlocks>& b, std::size_t k, Grammar& g) {
     const auto at = [k](const std::uint64_t* bits) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits + k)); };
-    const __m256i ws = at(b.ws), open = at(b.open), colons = at(b.colons), commas = at(b.commas);
-    const __m256i stringStarts = at(b.stringStarts);
+    const __m256i inString = at(b.inString), quotes = at(b.quotes);
+    const __m256i ws = _mm256_andnot_si256(inString, at(b.ws)), open = at(b.open);
+    const __m256i colons = _mm256_andnot_si256(inString, at(b.colons)), commas = _mm256_andnot_si256(inString, at(b.commas));
+    const __m256i stringStarts = _mm256_and_si256(quotes, inString);
     const __m256i close = _mm256_andnot_si256(open, at(b.brackets));
     const __m256i objectComma = _mm256_and_si256(commas, at(b.inObject));
     const __m256i c0 = follow<true>(_mm256_or_si256(open, colons), ws, g.code0.carry);
@@ -177,7 +179,8 @@ struct Avx2 {
     bad = _mm256_or_si256(bad, _mm256_andnot_si256(some, stringStarts));
     bad = _mm256_or_si256(bad, _mm256_and_si256(commas, some));
     bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_andnot_si256(c1, c0), _mm256_and_si256(close, some)));
-    const __m256i afterName = follow<false>(_mm256_and_si256(stringStarts, c2), at(b.runs), g.afterName.carry);
+    const __m256i runs = _mm256_or_si256(_mm256_or_si256(inString, quotes), ws);
+    const __m256i afterName = follow<false>(_mm256_and_si256(stringStarts, c2), runs, g.afterName.carry);
     bad = _mm256_or_si256(bad, _mm256_xor_si256(afterName, colons));
     return _mm256_testz_si256(bad, at(b.limit)) != 0;
   }

@@ -294,19 +294,21 @@ struct RunEnds {
 // The first pass.
 
 // The bits of a batch of blocks, one array for each kind, so that a build
-// can check four blocks with one instruction per step; all but `runs` and
-// `bad` only outside strings. No member initializers: a batch is not
-// cleared at every call.
+// can check four blocks with one instruction per step. Whitespace, colons
+// and commas are kept wherever they lie, and the grammar check takes out
+// those inside strings, four blocks at a time where the build can: the
+// first pass, one block at a time, has less to do. No member
+// initializers: a batch is not cleared at every call.
 template <std::size_t kBlocks>
 struct Batch {
   // From the first pass.
-  alignas(32) std::uint64_t ws[kBlocks];
-  alignas(32) std::uint64_t brackets[kBlocks];
-  alignas(32) std::uint64_t colons[kBlocks];
-  alignas(32) std::uint64_t commas[kBlocks];
-  alignas(32) std::uint64_t stringStarts[kBlocks];  // opening quotes
+  alignas(32) std::uint64_t ws[kBlocks];        // also inside strings
+  alignas(32) std::uint64_t brackets[kBlocks];   // outside strings
+  alignas(32) std::uint64_t colons[kBlocks];     // also inside strings
+  alignas(32) std::uint64_t commas[kBlocks];     // also inside strings
+  alignas(32) std::uint64_t inString[kBlocks];   // from an opening quote up to the byte before its closing one
+  alignas(32) std::uint64_t quotes[kBlocks];     // unescaped quotes
   alignas(32) std::uint64_t scalarStarts[kBlocks];  // first bytes of numbers and literals, and of anything out of place
-  alignas(32) std::uint64_t runs[kBlocks];          // strings with their quotes, and whitespace
   alignas(32) std::uint64_t bad[kBlocks];           // control characters in strings, bad escapes, numbers and literals
   // From the walk over the brackets.
   alignas(32) std::uint64_t open[kBlocks];       // opening brackets
@@ -348,10 +350,10 @@ struct BlockReader {
     const std::uint64_t inString = Isa::prefixXor(quotes) ^ stringCarry;
     stringCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inString) >> 63);
     bad |= v.controls() & inString;
-    const std::uint64_t ws = v.whitespace() & ~inString;
+    const std::uint64_t ws = v.whitespace();
     const std::uint64_t brackets = v.brackets() & ~inString;
-    const std::uint64_t colons = v.colons() & ~inString;
-    const std::uint64_t commas = v.commas() & ~inString;
+    const std::uint64_t colons = v.colons();
+    const std::uint64_t commas = v.commas();
     // Anything else outside strings belongs to a number or a literal (or
     // is out of place, which badScalars finds at its first byte).
     const std::uint64_t scalar = ~(inString | ws | brackets | colons | commas | quotes);
@@ -362,9 +364,9 @@ struct BlockReader {
     out.brackets[k] = brackets;
     out.colons[k] = colons;
     out.commas[k] = commas;
-    out.stringStarts[k] = quotes & inString;
+    out.inString[k] = inString;
+    out.quotes[k] = quotes;
     out.scalarStarts[k] = scalarStarts;
-    out.runs[k] = inString | quotes | ws;
     out.bad[k] = bad;
     return kKept;
   }
@@ -498,11 +500,13 @@ struct Grammar {
   // Whether block k is well-formed up to its limit.
   template <std::size_t kBlocks>
   bool check(const Batch<kBlocks>& b, std::size_t k) {
-    if ((b.brackets[k] | b.colons[k] | b.commas[k] | b.stringStarts[k] | b.scalarStarts[k]) == 0) {
+    const std::uint64_t inString = b.inString[k], quotes = b.quotes[k];
+    const std::uint64_t ws = b.ws[k] & ~inString, colons = b.colons[k] & ~inString, commas = b.commas[k] & ~inString;
+    const std::uint64_t stringStarts = quotes & inString;
+    if ((b.brackets[k] | colons | commas | stringStarts | b.scalarStarts[k]) == 0) {
       return (b.bad[k] & b.limit[k]) == 0;  // nothing starts here: no carry changes
     }
-    const std::uint64_t open = b.open[k], close = b.brackets[k] & ~open, ws = b.ws[k];
-    const std::uint64_t colons = b.colons[k], commas = b.commas[k], stringStarts = b.stringStarts[k];
+    const std::uint64_t open = b.open[k], close = b.brackets[k] & ~open;
     // The first byte of every token gets the code of the token before it;
     // after the end of a value no bit is set.
     const std::uint64_t objectComma = commas & b.inObject[k];
@@ -517,7 +521,7 @@ struct Grammar {
     bad |= close & some & ~(c0 & ~c1);  // the kind stack has checked `[}` and `{]`
     // A member name, its closing quote and the whitespace after it are one
     // run of bits: adding the name's first bit carries it to the next token.
-    bad |= afterName(stringStarts & c2, b.runs[k]) ^ colons;
+    bad |= afterName(stringStarts & c2, inString | quotes | ws) ^ colons;
     return (bad & b.limit[k]) == 0;
   }
 };
