@@ -548,28 +548,38 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
   Grammar grammar(open.before);
   for (const char *block = p, *const last = p + (end - p) / 64 * 64; block < end;) {
     // Up to `count` blocks that do not lie inside one string, and up to
-    // one that holds what no string may.
+    // one that holds what no string may: the whole blocks, then the last
+    // bytes.
     std::size_t n = 0;
     bool malformed = false;
-    for (const std::size_t count = block == p ? 1 : kMaxBatch; n < count && block < end && !malformed;
-         block += 64) {
+    const std::size_t count = block == p ? 1 : kMaxBatch;
+    // Notes how the block at `where` was read; whether the batch is done.
+    const auto took = [&](typename BlockReader<Isa>::Read read, const char* where) {
+      if (read == BlockReader<Isa>::kKept) at[n++] = where;
+      malformed = read == BlockReader<Isa>::kMalformed;
+      return n == count || malformed;
+    };
+    bool done = false;
+    while (block != last) {
       // The block, and the five bytes after it that an escape or a literal
       // at its end may need.
       source.ensure(block, 64 + 8);
-      const char* bytes = block;
-      if (block == last) {
-        // The text has no padding: the last bytes are read from a copy,
-        // with whitespace after them, which cannot end anything still open.
-        const auto left = static_cast<std::size_t>(end - block);
-        std::memcpy(tail, block, left);
-        std::memset(tail + left, ' ', 64 - left);
-        bytes = tail;
+      const auto read = reader.read(block, block, end, batch, n, source);
+      block += 64;
+      if (took(read, block - 64)) {
+        done = true;
+        break;
       }
-      switch (reader.read(block, bytes, end, batch, n, source)) {
-        case BlockReader<Isa>::kKept: at[n++] = block; break;
-        case BlockReader<Isa>::kInsideString: break;
-        case BlockReader<Isa>::kMalformed: malformed = true; break;
-      }
+    }
+    if (!done && block != end) {
+      // The text has no padding: the last bytes are read from a copy,
+      // with whitespace after them, which cannot end anything still open.
+      const auto left = static_cast<std::size_t>(end - block);
+      source.ensure(block, 64 + 8);
+      std::memcpy(tail, block, left);
+      std::memset(tail + left, ' ', 64 - left);
+      took(reader.read(block, tail, end, batch, n, source), block);
+      block = end;
     }
     // Up to the block where the value ends.
     std::size_t checked = n;
