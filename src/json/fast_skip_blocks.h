@@ -13,11 +13,11 @@
 // strings and the tokens outside them; it also checks what can be checked
 // token by token: control characters in strings, escapes, numbers and
 // literals. A block that lies inside one string needs nothing more and is
-// not kept. The second pass walks the brackets one by one (the bit stack of
-// container kinds, whether each byte lies in an object or an array, where
-// the value ends), then checks the grammar on all tokens of a block at
-// once, as "what may follow what" (see Grammar); a build may check four
-// blocks at once.
+// not kept. The second pass walks the brackets one by one, in the blocks
+// that have any (the bit stack of container kinds, whether each byte lies
+// in an object or an array, where the value ends), then checks the grammar
+// on all tokens of a block at once, as "what may follow what" (see
+// Grammar); a build may check four blocks at once.
 //
 // Every check puts its failure bit at the later of the two tokens it
 // relates (a number or literal at its first byte), and a failure counts
@@ -313,7 +313,9 @@ struct Batch {
   // From the walk over the brackets.
   alignas(32) std::uint64_t open[kBlocks];       // opening brackets
   alignas(32) std::uint64_t openCurly[kBlocks];  // `{`
-  alignas(32) std::uint64_t inObject[kBlocks];   // the innermost container open at the byte is an object
+  // The innermost container open at the byte is an object; room past the
+  // blocks, so that the entries after any block can be set at once.
+  alignas(32) std::uint64_t inObject[2 * kBlocks];
   alignas(32) std::uint64_t limit[kBlocks];      // the bytes up to the value's end
 };
 
@@ -551,11 +553,15 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
     // one that holds what no string may: the whole blocks, then the last
     // bytes.
     std::size_t n = 0;
+    std::uint32_t nonEmpty = 0;  // the kept blocks with brackets, bit k for block k
     bool malformed = false;
     const std::size_t count = block == p ? 1 : kMaxBatch;
     // Notes how the block at `where` was read; whether the batch is done.
     const auto took = [&](typename BlockReader<Isa>::Read read, const char* where) {
-      if (read == BlockReader<Isa>::kKept) at[n++] = where;
+      if (read == BlockReader<Isa>::kKept) {
+        nonEmpty |= static_cast<std::uint32_t>(batch.brackets[n] != 0) << n;
+        at[n++] = where;
+      }
       malformed = read == BlockReader<Isa>::kMalformed;
       return n == count || malformed;
     };
@@ -581,16 +587,26 @@ const char* skipContainerBlocks(const char* p, const char* end, const OpenContai
       took(reader.read(block, tail, end, batch, n, source), block);
       block = end;
     }
-    // Up to the block where the value ends.
+    // Up to the block where the value ends. Only the blocks with brackets
+    // are walked; in the others no bracket opens, nothing ends, and the
+    // innermost container stays what it was.
+    for (std::size_t k = 0; k < kMaxBatch; ++k) {
+      batch.open[k] = 0;
+      batch.openCurly[k] = 0;
+      batch.limit[k] = ~std::uint64_t{0};
+      batch.inObject[k] = brackets.objectCarry;
+    }
     std::size_t checked = n;
     int lastByte = BracketWalk::kGoOn;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::uint32_t left = nonEmpty; left != 0; left &= left - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
       lastByte = brackets.walk(batch, k, at[k]);
       if (lastByte == BracketWalk::kReject) return nullptr;
       if (lastByte != BracketWalk::kGoOn) {
         checked = k + 1;
         break;
       }
+      for (std::size_t j = 1; j <= kMaxBatch; ++j) batch.inObject[k + j] = brackets.objectCarry;
     }
     std::size_t k = 0;
     if constexpr (ChecksFour<Isa, kMaxBatch>) {
