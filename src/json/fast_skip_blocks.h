@@ -161,22 +161,33 @@ struct CopyAhead {
   // Copies at least the `bytes` bytes from `at` on that lie before the
   // end; `at` never lies past what is copied. Called for every block.
   void ensure(const char* at, std::size_t bytes) {
-    if (const auto ahead = static_cast<std::size_t>(at - state.to) + kPrefetchAhead;
-        ahead < static_cast<std::size_t>(state.end - state.to)) {
-      __builtin_prefetch(state.from + ahead, 0);
-      __builtin_prefetch(state.to + ahead, 1);
-    }
-    const auto have = static_cast<std::size_t>(state.copied - at);
-    if (bytes <= have || state.copied == state.end) return;
-    const auto left = static_cast<std::size_t>(state.end - state.copied);
-    const std::size_t want = bytes - have + state.ahead;
-    copy(want < left ? want : left);
+    // Near the end the addresses asked for lie past it, of no use and of
+    // no harm (a prefetch never faults), which costs less than a test: they
+    // are made as integers, as they may lie outside the buffers.
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead;
+    __builtin_prefetch(address(ahead - reinterpret_cast<std::uintptr_t>(state.to) +
+                               reinterpret_cast<std::uintptr_t>(state.from)),
+                       0);
+    __builtin_prefetch(address(ahead), 1);
+    if (bytes <= static_cast<std::size_t>(state.copied - at)) return;
+    more(at, bytes);
   }
   // Copies the rest.
   void finish() { copy(static_cast<std::size_t>(state.end - state.copied)); }
   const char* copiedEnd(const char* /*end*/) const { return state.copied; }
 
  private:
+  static const char* address(std::uintptr_t a) { return reinterpret_cast<const char*>(a); }
+
+  // Copies `state.ahead` bytes more than asked for, or up to the end; out
+  // of line, as most blocks need no copying.
+  __attribute__((noinline)) void more(const char* at, std::size_t bytes) {
+    if (state.copied == state.end) return;
+    const auto have = static_cast<std::size_t>(state.copied - at);
+    const auto left = static_cast<std::size_t>(state.end - state.copied);
+    const std::size_t want = bytes - have + state.ahead;
+    copy(want < left ? want : left);
+  }
   void copy(std::size_t n) {
     if (n == 0) return;
     std::memcpy(state.copied, state.from + (state.copied - state.to), n);
