@@ -348,8 +348,12 @@ struct BlockReader {
   // of the second pass and is not kept; if it holds what no string may, the
   // value is malformed unless it ended before the block (it cannot end
   // inside the string).
+  // Always inlined: the compiler left it out of line in the loop that
+  // copies as it reads, and a call for every block cost that loop a sixth
+  // of its time (the constants and carries reloaded, the results passed
+  // through memory).
   template <std::size_t kBlocks, class Source>
-  Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k,
+  [[gnu::always_inline]] Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k,
             Source& source) {
     const typename Isa::Block v(bytes);
     source.saw(v);
