@@ -97,15 +97,20 @@ void checkCopyingSkip(std::string_view input) {
   for (const auto copySkip : {json::fastCopySkipContainer, json::fastCopySkipContainerBaseline}) {
     const std::unique_ptr<char[]> to(new char[size]);
     to[0] = from[0];
-    bool ascii = false;
+    std::size_t ascii = 0;
     const char* const after = copySkip(from, to.get(), size, 1, 0, &ascii);
     FUZZ_CHECK((after == nullptr) == (skipped == nullptr));
     FUZZ_CHECK(after == nullptr || after - to.get() == skipped - from);
     FUZZ_CHECK(std::memcmp(to.get(), from, size) == 0);
-    // All ASCII is seen as such; a container seen as ASCII is.
+    // All ASCII is seen as such; otherwise the ASCII prefix ends at the
+    // first block that is not ASCII, and a container holds no other byte
+    // from 0x80 on before it.
     const auto isHigh = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    if (std::none_of(from, from + size, isHigh)) FUZZ_CHECK(ascii);
-    if (ascii && after != nullptr) FUZZ_CHECK(std::none_of(static_cast<const char*>(to.get()), after, isHigh));
+    const char* const copy = to.get();
+    if (std::none_of(from, from + size, isHigh)) FUZZ_CHECK(ascii == size);
+    FUZZ_CHECK(ascii == size ||
+               (ascii % 64 == 0 && std::any_of(copy + ascii, copy + std::min(ascii + 64, size), isHigh)));
+    if (after != nullptr) FUZZ_CHECK(std::none_of(copy, std::min(copy + ascii, after), isHigh));
   }
 }
 

@@ -174,18 +174,18 @@ namespace {
 
 template <class Loop>
 const char* copySkip(const char* from, char* to, std::size_t size, std::size_t copied, std::size_t ahead,
-                     bool* ascii, Loop loop) {
-  CopyState state{from, to, to + copied, to + size, ahead, false};
+                     std::size_t* ascii, Loop loop) {
+  CopyState state{from, to, to + copied, to + size, ahead, nullptr};
   const char* after = loop(state);
   CopyAhead{state}.finish();
-  if (ascii != nullptr) *ascii = !state.high;
+  if (ascii != nullptr) *ascii = state.high == nullptr ? size : static_cast<std::size_t>(state.high - to);
   return after;
 }
 
 }  // namespace
 
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
-                                  std::size_t ahead, bool* ascii) {
+                                  std::size_t ahead, std::size_t* ascii) {
 #if defined(__SSE2__)
 #if PACKSPAN_HAVE_AVX2_SKIP
   static const bool avx2 = haveAvx2();
@@ -197,13 +197,13 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
   // comes first.
   (void)ahead;
   std::memcpy(to + copied, from + copied, size - copied);
-  if (ascii != nullptr) *ascii = false;
+  if (ascii != nullptr) *ascii = 0;
   return fastSkipValue(to, to + size);
 #endif
 }
 
 const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
-                                          std::size_t ahead, bool* ascii) {
+                                          std::size_t ahead, std::size_t* ascii) {
   return copySkip(from, to, size, copied, ahead, ascii, copySkipContainerBlocks<Baseline>);
 }
 

@@ -26,14 +26,16 @@ const char* fastSkipValueBaseline(const char* p, const char* end);
 // bytes kept even if the caller's change meanwhile. The first `copied`
 // bytes (at least one) are at `to` already. All `size` bytes are copied,
 // whatever the answer: the byte after the container in `to`, or nullptr.
-// `*ascii`, where given, is set when every byte of the container (and of
-// the rest of its last 64-byte block) is below 0x80.
+// `*ascii`, where given, is set to the offset from `to` of the first 64-byte
+// block read that holds a byte from 0x80 on, or to `size` when none does;
+// when the container is well-formed, none of its bytes before that offset
+// is from 0x80 on, which spares them a check of their UTF-8.
 constexpr std::size_t kCopyAhead = 8192;
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
-                                  std::size_t ahead = kCopyAhead, bool* ascii = nullptr);
+                                  std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
 
 // fastCopySkipContainer built for the baseline instruction set.
 const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
-                                          std::size_t ahead = kCopyAhead, bool* ascii = nullptr);
+                                          std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
 
 }  // namespace packspan::json

@@ -56,7 +56,7 @@ struct CopyState {
   char* copied;
   const char* end;    // the end of the copy
   std::size_t ahead;  // how many bytes past what the reading needs to copy at a time
-  bool high;          // a block read holds a byte from 0x80 on
+  const char* high;   // the first block read that holds a byte from 0x80 on, or nullptr
 };
 
 namespace {
@@ -133,7 +133,7 @@ inline const char* skipScalarValue(const char* p, const char* end) {
 // The text is there already.
 struct InPlace {
   template <class Block>
-  void saw(const Block& /*block*/) {}
+  void saw(const Block& /*block*/, const char* /*at*/) {}
   void ensure(const char* /*at*/, std::size_t /*bytes*/) {}
   void finish() {}
   const char* copiedEnd(const char* end) const { return end; }
@@ -146,11 +146,11 @@ struct InPlace {
 struct CopyAhead {
   CopyState& state;
 
-  // Notes whether every byte read is ASCII, which spares the copy a pass
-  // to check its UTF-8.
+  // Notes the first block read, at `at`, that is not all ASCII: the bytes
+  // before it need no check of their UTF-8.
   template <class Block>
-  void saw(const Block& block) {
-    state.high |= block.anyHigh();
+  void saw(const Block& block, const char* at) {
+    if (block.anyHigh() && state.high == nullptr) state.high = at;
   }
 
   // How far ahead of the reading the caller's bytes, and where they go, are
@@ -356,7 +356,7 @@ struct BlockReader {
   [[gnu::always_inline]] Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k,
             Source& source) {
     const typename Isa::Block v(bytes);
-    source.saw(v);
+    source.saw(v, block);
     const std::uint64_t backslash = v.backslashes();
     const std::uint64_t escaped = (backslash | escapeCarry) == 0 ? 0 : escapedBytes(backslash, escapeCarry);
     const std::uint64_t quotes = v.quotes() & ~escaped;

@@ -16,15 +16,17 @@ constexpr std::size_t kCopyWhileReadingFrom = std::size_t{64} << 10;
 constexpr std::size_t kFirstBytes = 4096;
 
 // The rest of the checks of validateDocument once the value [begin, end)
-// of `copy` is known to be well-formed. When the value is ASCII, so is all
-// of the text once the bytes around it are whitespace.
-std::optional<json::JsonError> checkAround(std::string_view copy, std::size_t begin, std::size_t end, bool ascii,
-                                           DocumentRange& range) {
+// of `copy` is known to be well-formed and its first `ascii` bytes ASCII
+// (the whitespace before the value, and the value's bytes up to the first
+// that is not, or all of them). When the value is ASCII, so is all of the
+// text once the bytes after it are whitespace.
+std::optional<json::JsonError> checkAround(std::string_view copy, std::size_t begin, std::size_t end,
+                                           std::size_t ascii, DocumentRange& range) {
   json::Scanner s(copy);
   s.seek(end);
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
-  const std::size_t bad = ascii ? copy.size() : json::findInvalidUtf8(copy);
+  const std::size_t bad = ascii >= end ? copy.size() : ascii + json::findInvalidUtf8(copy.substr(ascii));
   if (bad < copy.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
   range.begin = begin;
   range.end = end;
@@ -49,12 +51,12 @@ std::optional<json::JsonError> copyAndValidateDocument(std::string_view input, c
     std::memcpy(to + first, input.data() + first, size - first);
     return validateDocument(copy, range);
   }
-  bool ascii = false;
+  std::size_t ascii = 0;
   const char* after =
       json::fastCopySkipContainer(input.data() + begin, to + begin, size - begin, first - begin, json::kCopyAhead, &ascii);
   // A fault is found again, with its offset and kind, in the whole copy.
   if (after == nullptr) return validateDocument(copy, range);
-  return checkAround(copy, begin, static_cast<std::size_t>(after - to), ascii, range);
+  return checkAround(copy, begin, static_cast<std::size_t>(after - to), begin + ascii, range);
 }
 
 std::optional<json::JsonError> validateDocument(std::string_view input, DocumentRange& range) {

@@ -77,6 +77,18 @@ TEST(Load, LargeDocumentsValidatedWhileCopiedGiveTheSameAnswers) {
   accented.insert(accented.find("mocha", accented.size() / 2), "\xc3\xa9");
   expectLikeValidate(accented, "UTF-8 beyond ASCII");
   expectLikeValidate(accented + " \xc3", "a cut sequence after the value");
+  // The UTF-8 check starts at the first block that is not ASCII: a fault
+  // after it, in the same block or far on, or in the last bytes.
+  std::string later = accented;
+  later[later.size() * 3 / 4] = '\xff';
+  expectLikeValidate(later, "invalid UTF-8 after valid UTF-8 beyond ASCII");
+  expectLikeValidate(std::string(5000, ' ') + later, "the same behind whitespace");
+  std::string sameBlock = accented;
+  sameBlock.insert(sameBlock.find("\xc3\xa9") + 2, "\xa9");
+  expectLikeValidate(sameBlock, "invalid UTF-8 just after valid UTF-8");
+  std::string lastBytes = doc;
+  lastBytes.insert(lastBytes.size() - 2, "\xc3\xa9\xe2");
+  expectLikeValidate(lastBytes, "UTF-8 beyond ASCII, then a cut sequence, in the last bytes");
   // Faults anywhere, and cuts: the copy finds the same fault.
   std::mt19937 rng(7);
   const char alphabet[] = "{}[]\":,\\ 0123456789-.etrufalsn\x01\xc3";

@@ -198,14 +198,19 @@ TEST(Render, WindowDoesNotCutCharacters) {
     for (const auto copySkip : {fastCopySkipContainer, fastCopySkipContainerBaseline}) {
       const std::unique_ptr<char[]> to(new char[size]);
       to[0] = begin[start];
-      bool ascii = false;
+      std::size_t ascii = 0;
       const char* fast = copySkip(begin + start, to.get(), size, 1, ahead, &ascii);
-      // All ASCII is seen as such; a container seen as ASCII is.
+      // All ASCII is seen as such; otherwise the ASCII prefix ends at the
+      // first block that is not ASCII, and a container holds no other byte
+      // from 0x80 on before it.
       const auto isHigh = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+      const char* const copy = to.get();
       const bool textAscii = std::none_of(begin + start, end, isHigh);
-      const bool asciiRight = textAscii ? ascii
-                                        : !ascii || fast == nullptr ||
-                                              std::none_of(static_cast<const char*>(to.get()), fast, isHigh);
+      const bool asciiRight =
+          (!textAscii || ascii == size) &&
+          (ascii == size ||
+           (ascii % 64 == 0 && std::any_of(copy + ascii, copy + std::min(ascii + 64, size), isHigh))) &&
+          (fast == nullptr || std::none_of(copy, std::min(copy + ascii, fast), isHigh));
       if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - to.get()) + start != precise.pos()) ||
           std::memcmp(to.get(), begin + start, size) != 0 || !asciiRight) {
         return ::testing::AssertionFailure() << "copying skip (ahead " << ahead << ", ascii " << ascii << ") ends at "
