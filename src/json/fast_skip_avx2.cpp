@@ -165,7 +165,8 @@ struct Avx2 {
     const auto at = [k](const std::uint64_t* bits) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits + k)); };
     const __m256i inString = at(b.inString), quotes = at(b.quotes);
     const __m256i ws = _mm256_andnot_si256(inString, at(b.ws)), open = at(b.open);
-    const __m256i colons = _mm256_andnot_si256(inString, at(b.colons)), commas = _mm256_andnot_si256(inString, at(b.commas));
+    const __m256i colons = _mm256_andnot_si256(inString, at(b.colons));
+    const __m256i commas = _mm256_andnot_si256(inString, at(b.commas));
     const __m256i stringStarts = _mm256_and_si256(quotes, inString);
     const __m256i close = _mm256_andnot_si256(open, at(b.brackets));
     const __m256i objectComma = _mm256_and_si256(commas, at(b.inObject));

@@ -353,8 +353,8 @@ struct BlockReader {
   // of its time (the constants and carries reloaded, the results passed
   // through memory).
   template <std::size_t kBlocks, class Source>
-  [[gnu::always_inline]] Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out, std::size_t k,
-            Source& source) {
+  [[gnu::always_inline]] Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out,
+                                   std::size_t k, Source& source) {
     const typename Isa::Block v(bytes);
     source.saw(v, block);
     const std::uint64_t backslash = v.backslashes();
