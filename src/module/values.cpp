@@ -1,10 +1,16 @@
 #include "module/values.h"
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+// Functions of newer hosts, weak so that the addon loads without them (createKey).
+extern "C" {
+__attribute__((weak)) napi_status NAPI_CDECL node_api_create_property_key_latin1(napi_env env, const char* text,
+                                                                                std::size_t length, napi_value* result);
+__attribute__((weak)) napi_status NAPI_CDECL node_api_create_property_key_utf8(napi_env env, const char* text,
+                                                                              std::size_t length, napi_value* result);
+}
 
 namespace packspan::binding {
 
@@ -37,22 +43,14 @@ napi_status createString(napi_env env, std::string_view s, napi_value& out) {
 // property names) when it first serves as a key: a copy for a new string,
 // which then forwards to it. Newer hosts (Node.js 20.18 and 22.9 on) create
 // a key that is internal from the start, with the signature of the plain
-// string functions; they are looked up once per process, and where the host
-// lacks them a plain string serves.
-using CreateString = napi_status (*)(napi_env env, const char* text, std::size_t length, napi_value* result);
-
-CreateString hostFunction(const char* name, CreateString fallback) {
-  void* const symbol = dlsym(RTLD_DEFAULT, name);
-  if (symbol == nullptr) return fallback;
-  CreateString found;
-  static_assert(sizeof found == sizeof symbol);
-  std::memcpy(&found, &symbol, sizeof found);
-  return found;
-}
-
+// string functions; they are weak references, bound when the addon is
+// loaded and null where the host lacks them, in which case a plain string
+// serves.
 napi_status createKey(napi_env env, std::string_view s, napi_value& out) {
-  static const CreateString latin1 = hostFunction("node_api_create_property_key_latin1", napi_create_string_latin1);
-  static const CreateString utf8 = hostFunction("node_api_create_property_key_utf8", napi_create_string_utf8);
+  static const auto latin1 = node_api_create_property_key_latin1 ? node_api_create_property_key_latin1
+                                                                 : napi_create_string_latin1;
+  static const auto utf8 = node_api_create_property_key_utf8 ? node_api_create_property_key_utf8
+                                                             : napi_create_string_utf8;
   return (isAscii(s) ? latin1 : utf8)(env, s.data(), s.size(), &out);
 }
 

@@ -1,17 +1,52 @@
 #include "package/hash.h"
 
-#include <random>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace packspan::package {
 
 namespace {
 
+// Fills `out` with the kernel's random bytes: getrandom(2) through syscall(),
+// which any C library has, else /dev/urandom. Without either, the process
+// ends, as it would for a failed allocation.
+void kernelRandom(unsigned char* out, std::size_t size) {
+#ifdef SYS_getrandom
+  while (size > 0) {
+    const long got = syscall(SYS_getrandom, out, size, 0);
+    if (got > 0) {
+      out += got;
+      size -= static_cast<std::size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (size == 0) return;
+#endif
+  const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  while (fd >= 0 && size > 0) {
+    const ssize_t got = read(fd, out, size);
+    if (got > 0) {
+      out += got;
+      size -= static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (fd >= 0) close(fd);
+  if (size > 0) std::abort();
+}
+
 HashKey drawHashKey() {
-  std::random_device device;
-  auto word = [&]() { return std::uint64_t{device()} << 32 | std::uint64_t{device()}; };
+  unsigned char bytes[16];
+  kernelRandom(bytes, sizeof bytes);
   HashKey key;
-  key.k0 = word();
-  key.k1 = word();
+  std::memcpy(&key.k0, bytes, 8);
+  std::memcpy(&key.k1, bytes + 8, 8);
   return key;
 }
 

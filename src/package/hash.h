@@ -78,7 +78,7 @@ std::uint64_t sipHash(const HashKey& key, std::string_view bytes) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-// Drawn from std::random_device on first use, then fixed for the process.
+// Drawn from the kernel's random bytes on first use, then fixed for the process.
 const HashKey& processHashKey();
 
 // The hash of every table below: SipHash-1-3 under the process key.
