@@ -83,6 +83,10 @@ function topLevelMembers(bytes) {
   return members;
 }
 
+// A key as the module compares it: each unpaired surrogate read as U+FFFD
+// (String.prototype.toWellFormed, which Node.js 18 lacks).
+const wellFormed = (key) => key.replace(/[\uD800-\uDFFF]/gu, '\uFFFD');
+
 // Both decisions for one input, and for an accepted object the spans of its
 // top-level keys. Returns a description of the first disagreement, or null.
 function disagreement(bytes) {
@@ -95,18 +99,18 @@ function disagreement(bytes) {
   if (root === null || typeof root !== 'object' || Array.isArray(root)) return null;
   const members = topLevelMembers(bytes);
   const count = new Map();
-  for (const [key] of members) count.set(key.toWellFormed(), (count.get(key.toWellFormed()) ?? 0) + 1);
+  for (const [key] of members) count.set(wellFormed(key), (count.get(wellFormed(key)) ?? 0) + 1);
   const seen = new Set();
   for (const [key, start, end] of members) {
-    if (seen.has(key.toWellFormed())) continue;
-    seen.add(key.toWellFormed());
+    if (seen.has(wellFormed(key))) continue;
+    seen.add(wellFormed(key));
     const span = getIn(bytes, [key]);
     if (span === null || span.start !== start || span.end !== end) {
       return `getIn(${JSON.stringify(key)}) gives ${JSON.stringify(span)}, the text has [${start}, ${end})`;
     }
     const value = JSON.parse(decoder.decode(bytes.subarray(start, end)));
     // Only the last of duplicate keys survives JSON.parse.
-    if (count.get(key.toWellFormed()) === 1) {
+    if (count.get(wellFormed(key)) === 1) {
       try {
         assert.deepStrictEqual(value, root[key]);
       } catch {
@@ -114,7 +118,7 @@ function disagreement(bytes) {
       }
     }
   }
-  if (seen.size !== new Set(Object.keys(root).map((k) => k.toWellFormed())).size) {
+  if (seen.size !== new Set(Object.keys(root).map(wellFormed)).size) {
     return 'the scan and JSON.parse see different keys';
   }
   return null;

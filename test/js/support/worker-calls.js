@@ -70,7 +70,10 @@ switch (role) {
     const doc = bytes(JSON.stringify({ readme: 'h'.repeat(1 << 20) }));
     const kept = Array.from({ length: workerData.megabytes }, () => new Package(doc));
     parentPort.postMessage('held');
-    Atomics.wait(flags, 0, 0);
+    // Short waits in a loop: Node.js 18 can miss a termination that comes
+    // just before an unbounded Atomics.wait starts, and the worker then
+    // never ends.
+    while (Atomics.wait(flags, 0, 0, 50) === 'timed-out');
     parentPort.postMessage(kept.length);
     break;
   }
