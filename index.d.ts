@@ -8,8 +8,12 @@ export interface ValueSpan {
   end: number;
 }
 
-/** A path of object keys, outermost first; at least one key. Every element is a key (no array indexes). */
-export type Paths = readonly string[];
+/**
+ * A path of object keys, outermost first; at least one key (an empty array throws). Every element is a key
+ * (no array indexes). A `string[]` of unknown length fits once its first key is taken apart:
+ * `const [first, ...rest] = keys; if (first !== undefined) getIn(json, [first, ...rest]);`
+ */
+export type Paths = readonly [string, ...string[]];
 
 /** The JSON text: UTF-8 bytes, read in place for the duration of the call. */
 export type JsonBytes = Uint8Array;

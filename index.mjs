@@ -1,0 +1,10 @@
+// The same exports as named ES module exports: the one addon instance that
+// require('packspan') gives.
+import { createRequire } from 'node:module';
+
+const packspan = createRequire(import.meta.url)('./index.js');
+
+export const {
+  getIn, hasIn, SetPropertyKind, DeletePropertyKind, detectSetPropertyPosition, detectDeletePropertyPosition,
+  Package,
+} = packspan;
