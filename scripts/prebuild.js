@@ -46,6 +46,10 @@ process.env.PACKSPAN_BUILD_DIR = process.env.PACKSPAN_PREBUILD_DIR || path.join(
 const baseline = process.arch === 'x64' ? '-march=x86-64 -mtune=generic' : '';
 const buildDir = build(['-DPACKSPAN_TESTS=OFF', '-DPACKSPAN_SANITIZE=OFF', `-DCMAKE_CXX_FLAGS=${baseline}`]);
 
+// Every addon the build made must be one the loader knows, or it would ship unused.
+const unlisted = fs.readdirSync(buildDir).filter((f) => f.endsWith('.node') && !ADDONS.includes(f.slice(0, -5)));
+if (unlisted.length > 0) throw new Error(`${unlisted.join(', ')} built but not in ADDONS (lib/load.js)`);
+
 const target = path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
 fs.rmSync(target, { recursive: true, force: true });
 fs.mkdirSync(target, { recursive: true });

@@ -63,7 +63,7 @@ function object<T>(shape: { [K in keyof T]-?: Checker<T[K]> }): Checker<T> {
   const checkers: Record<string, Checker<unknown>> = shape;
   return (v, where) => {
     plainObject(v, where);
-    for (const k of Object.keys(v)) if (!(k in checkers)) fail(`${where}.${k}`, 'no such property', v[k]);
+    for (const k of Object.keys(v)) if (!(k in checkers)) fail(`${where}.${k}`, 'no property (none is declared)', v[k]);
     for (const [k, c] of Object.entries(checkers)) {
       if (k in v) c(v[k], `${where}.${k}`);
       else if (!c.optional) fail(`${where}.${k}`, 'a property', undefined);
