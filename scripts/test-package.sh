@@ -5,7 +5,8 @@
 # into a new project with a PATH that has node, npm and sh but no cmake, make
 # or compiler, and runs the smoke tests from CommonJS and an ES module and the
 # typed usage file, compiled by tsc --strict as ES module code (module
-# nodenext) and as CommonJS (module commonjs). Then checks that a build from
+# nodenext) and as CommonJS (module commonjs), also with each node binary
+# that PACKSPAN_SMOKE_NODES names. Then checks that a build from
 # source asked for without the tools names what is missing, and times an
 # install that does build from source, with the tools.
 set -euo pipefail
@@ -83,6 +84,14 @@ echo '{ "type": "commonjs" }' >"$app/out-cjs/package.json"
 grep -q '^import ' "$app/out-esm/usage.js" || fail "the nodenext output is not an ES module"
 grep -q 'require("packspan")' "$app/out-cjs/usage.js" || fail "the commonjs output does not require packspan"
 (cd "$app" && PATH="$bare" node out-esm/usage.js && PATH="$bare" node out-cjs/usage.js)
+# Other Node.js binaries to run the installed package with: PACKSPAN_SMOKE_NODES, paths joined by ':'.
+IFS=: read -r -a smoke_nodes <<<"${PACKSPAN_SMOKE_NODES:-}"
+for other in "${smoke_nodes[@]}"; do
+  echo "> the installed package on node $("$other" --version)"
+  for script in smoke.cjs smoke.mjs out-esm/usage.js out-cjs/usage.js; do
+    (cd "$app" && PATH="$bare" "$other" "$script") >/dev/null || fail "$script failed on $other"
+  done
+done
 
 echo "> a build from source asked for without the tools"
 nocc="$work/nocc"
