@@ -53,6 +53,8 @@ const CASES = [
   // keys as the text spells them: escapes decoded, __proto__ an ordinary key
   ['{"\\u0061":1}', [{ set: ['a'], value: 2 }, { set: ['__proto__'], value: { x: 1 } }], '{"\\u0061":2,"__proto__":{"x":1}}'],
   ['{"é":1}', [{ set: ['é'], value: 'ü' }, { set: ['\u2028'], value: '\ud800' }], '{"é":"ü","\u2028":"\\ud800"}'],
+  // keys compared as UTF-8: an unpaired surrogate reads as U+FFFD, a pair as its character
+  ['{"\\ud800":1,"\\ud83d\\ude00":2}', [{ set: ['\udbff'], value: 3 }, { delete: ['😀'] }], '{"\\ud800":3}'],
 ];
 
 test('edits write these texts', () => {
