@@ -332,3 +332,17 @@ test('deep nesting, in the text and in a path, is read without recursion', () =>
   assert.equal(text(applyEdits(nested, [{ delete: keys }, { set: [...keys.slice(0, -1), 'j'], value: [] }]))
     .slice(keys.length * 5 - 5, keys.length * 5 + 4), '{"j":[]}}');
 });
+
+test('the helpers work in worker threads, each with its own addon instance', async () => {
+  const { Worker } = require('node:worker_threads');
+  const script = `
+    const { parentPort } = require('node:worker_threads');
+    const { applyEdits } = require(${JSON.stringify(path.resolve(__dirname, '../../edit'))});
+    parentPort.postMessage(applyEdits(Buffer.from('{"a":1}'), [{ set: ['b'], value: 2 }, { delete: ['a'] }]).toString());`;
+  const results = await Promise.all([0, 1, 2].map(() => new Promise((resolve, reject) => {
+    const worker = new Worker(script, { eval: true });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  })));
+  assert.deepEqual(results, ['{"b":2}', '{"b":2}', '{"b":2}']);
+});
