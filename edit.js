@@ -21,6 +21,7 @@ const native = require(process.env.PACKSPAN_EDIT_ADDON
 const { hasOwn, defineProperty, getPrototypeOf, getOwnPropertyDescriptor } = Object;
 const { apply } = Reflect;
 const { isArray } = Array;
+const { isView } = ArrayBuffer;
 const stringify = JSON.stringify;
 const allocUnsafe = Buffer.allocUnsafe;
 const bufferFrom = Buffer.from;
@@ -128,7 +129,7 @@ function rawTexts(list) {
   for (let i = 0; i < list.length; i++) {
     if (!list[i].raw) continue;
     const json = list[i].text;
-    if (typeof json !== 'string' && !(json instanceof Uint8Array)) {
+    if (typeof json !== 'string' && !isView(json)) {
       throw editError(`edit ${i}: \`json\` must be a string or a Uint8Array of JSON text`, { edit: i });
     }
     texts[texts.length] = typeof json === 'string' ? bufferFrom(json, 'utf8') : json;
@@ -144,7 +145,7 @@ function rawTexts(list) {
       try {
         native.valueSpan(texts[t]);
       } catch (its) {
-        if (its instanceof Error && hasOwn(its, 'code')) defineOwn(its, 'edit', edits[t]);
+        if (typeof its === 'object' && its !== null && hasOwn(its, 'code')) defineOwn(its, 'edit', edits[t]);
         throw its;
       }
     }

@@ -103,6 +103,7 @@ test('contradictory edits, a set with no object to go in and bad values are reje
     [[{ set: ['q'], json: '1 2' }], invalid(/^JSON has non-whitespace trailing characters/, { edit: 0 })],
     [[{ set: ['q'], json: '' }], invalid(/^EOF while parsing at line 1 column 1/)],
     [[{ set: ['q'], json: 5 }], invalid(/`json` must be a string or a Uint8Array/)],
+    [[{ set: ['q'], json: new Uint16Array(2) }], invalid(/^Expected \$name, got 4$/, { edit: 0 })],
     [[{ set: ['q'], value: undefined }], invalid(/edit 0: the value has no JSON form/)],
     [[{ set: ['q'] }], invalid(/edit 0 must have either `value` or `json`/)],
     [[{ set: ['q'], value: 1, json: '1' }], invalid(/either `value` or `json`/)],
