@@ -15,7 +15,7 @@ const path = require('node:path');
 const ROOT = path.resolve(__dirname, '..');
 const MAIN = 'packspan';
 // Every addon the package ships; the install step and prebuild use this list.
-const ADDONS = [MAIN];
+const ADDONS = [MAIN, 'packspan_edit'];
 
 let runtimeLibc;
 // The C library this process runs on: 'glibc', 'musl', or null off Linux.

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import * as namespace from 'packspan';
 import { getIn, hasIn, Package } from 'packspan';
+import { deleteProperty } from 'packspan/edit';
 
 const required = createRequire(import.meta.url)('packspan');
 assert.deepEqual(Object.keys(namespace).sort(), Object.keys(required).sort());
@@ -13,4 +14,5 @@ const doc = Buffer.from('{"name": "demo", "versions": {"1.0.0": {"name": "demo"}
 assert.deepEqual(getIn(doc, ['versions', '1.0.0']), { start: 39, end: 55 });
 assert.equal(hasIn(doc, ['nope']), false);
 assert.equal(new Package(doc).name, 'demo');
+assert.equal(deleteProperty(doc, ['name']).toString(), '{ "versions": {"1.0.0": {"name": "demo"}}}');
 console.log("import from 'packspan': ok");

@@ -6,6 +6,8 @@ import {
   getIn, hasIn, SetPropertyKind, DeletePropertyKind, detectSetPropertyPosition, detectDeletePropertyPosition,
   Package,
 } from 'packspan';
+import * as edit from 'packspan/edit';
+import type { Edit, EditError } from 'packspan/edit';
 import type {
   Paths, ValueSpan, SetPropertyPosition, DeletePropertyPosition, Human, Repository, MetaInfo, Version, Dist,
   Position, VersionDiff, PackspanError,
@@ -209,6 +211,27 @@ same('delete first', text(deleteProperty(obj, ['a'])), '{ "b": 2, "c": 3 }');
 same('delete last', text(deleteProperty(obj, ['c'])), '{ "a": 1, "b": 2 }');
 same('delete only', text(deleteProperty(bytes('{"a": {"b": true}}'), ['a', 'b'])), '{"a": {}}');
 same('delete missing', text(deleteProperty(obj, ['z'])), '{ "a": 1, "b": 2, "c": 3 }');
+
+// packspan/edit: the helpers return new bytes, or null where there is nothing to edit.
+const pretty = bytes('{\n  "name": "demo",\n  "versions": {}\n}');
+same('edit.setProperty', text(edit.setProperty(pretty, ['name'], 'other')), '{\n  "name": "other",\n  "versions": {}\n}');
+same('edit.setProperty missing parent', edit.setProperty(pretty, ['x', 'y'], 1), null);
+same('edit.deleteProperty', text(edit.deleteProperty(pretty, ['name'])), '{\n  "versions": {}\n}');
+same('edit.deleteProperty absent', edit.deleteProperty(pretty, ['x']), null);
+const edits: Edit[] = [{ set: ['versions', '1.0.0'], json: '{"name": "demo"}' }, { delete: ['name'] }];
+const applied: Uint8Array = edit.applyEdits(pretty, edits);
+same('edit.applyEdits', JSON.parse(new TextDecoder().decode(applied)), { versions: { '1.0.0': { name: 'demo' } } });
+try {
+  edit.applyEdits(pretty, [{ set: ['x', 'y'], value: 1 }]);
+  fail('edit.applyEdits', 'a throw', null);
+} catch (err) {
+  const e = err as EditError;
+  verify('edit error', { code: e.code, edit: e.edit }, object<Pick<EditError, 'code' | 'edit'>>({
+    code: literal('InvalidArg'), edit: optional(number),
+  }));
+  same('edit error code', e.code, 'InvalidArg');
+  same('edit error edit', e.edit, 0);
+}
 
 // Package: every getter and method, on a document that gives each a value, then on one that gives
 // each its empty answer.

@@ -1,0 +1,249 @@
+// The edit helpers' addon (build/packspan_edit.node): the lookups that the
+// JavaScript of `packspan/edit` splices by, over the same core as the main
+// addon and with its conversions and errors.
+//
+//   locate(json, pathList) or locate(json, joinedKeys, counts): see
+//   joinedPathListOf for the second form. -> Uint32Array: for each path kPathFields
+//     numbers (PathPosition in order), then for each object kObjectFields
+//     numbers (ObjectPosition in order); kNoOffset stands for "none".
+//   valueSpan(text) -> [start, end]: the one JSON value of `text`.
+//   valueSpans(texts) -> Uint32Array: start and end of each text's value.
+#include <node_api.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/locate_many.h"
+#include "json/utf8.h"
+#include "module/args.h"
+#include "module/report.h"
+#include "module/result.h"
+#include "module/values.h"
+#include "package/document.h"
+
+namespace packspan::binding {
+
+namespace {
+
+constexpr std::size_t kPathFields = sizeof(json::PathPosition) / sizeof(std::uint32_t);
+constexpr std::size_t kObjectFields = sizeof(json::ObjectPosition) / sizeof(std::uint32_t);
+static_assert(kPathFields == 10 && kObjectFields == 8);
+
+// The checks of an array argument, then `each(index, element)` for its
+// elements in order; the length read once.
+template <class Each>
+Done forEachElement(napi_env env, napi_value value, Each&& each) {
+  bool isArray = false;
+  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
+  if (!isArray) return invalidArg("Given napi value is not an array");
+  std::uint32_t length = 0;
+  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
+  for (std::uint32_t index = 0; index < length; ++index) {
+    napi_value element;
+    const napi_status status = napi_get_element(env, value, index, &element);
+    if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
+    PACKSPAN_TRY(each(index, element));
+  }
+  return {};
+}
+
+// A list of paths, each converted as the path of a lookup is (an empty one
+// rejected), all keys in one list: path i is keys[ends[i-1]..ends[i]).
+struct PathList {
+  std::vector<std::string> keys;
+  std::vector<std::size_t> ends;
+};
+
+Result<PathList> pathListOf(napi_env env, napi_value value) {
+  PathList list;
+  PACKSPAN_TRY(forEachElement(env, value, [&](std::uint32_t, napi_value path) -> Done {
+    const std::size_t before = list.keys.size();
+    PACKSPAN_TRY(forEachElement(env, path, [&](std::uint32_t, napi_value key) -> Done {
+      PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, key));
+      list.keys.push_back(std::move(text));
+      return {};
+    }));
+    if (list.keys.size() == before) return emptyPathError();
+    list.ends.push_back(list.keys.size());
+    return {};
+  }));
+  return list;
+}
+
+// Appends the UTF-8 form of UTF-16 `units`, an unpaired surrogate as U+FFFD
+// (as the host converts a string).
+void appendUtf8(std::u16string_view units, std::string& out) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    json::appendCodePoint(c, out);
+  }
+}
+
+// The same list from one string of all keys, end to end, and a Uint32Array
+// of the number of paths, the number of keys of each, and the length of
+// each key in UTF-16 units: two host calls for any number of paths, where the arrays
+// take several per key. What packspan/edit passes when every key is a
+// string.
+Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value counts) {
+  std::size_t units = 0;
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, nullptr, 0, &units), "Failed to read a napi string"));
+  std::u16string text(units, u'\0');
+  std::size_t copied = 0;
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, text.data(), units + 1, &copied),
+                     "Failed to read a napi string"));
+  napi_typedarray_type type;
+  std::size_t length = 0;
+  void* data = nullptr;
+  PACKSPAN_TRY(check(napi_get_typedarray_info(env, counts, &type, &length, &data, nullptr, nullptr),
+                     "Get TypedArray info failed"));
+  if (type != napi_uint32_array || (length != 0 && data == nullptr)) return invalidArg("Expected a Uint32Array of key counts");
+  if (length == 0) return invalidArg("Key counts and lengths do not match");
+  // The number of paths, their key counts, then as many lengths as those
+  // add up to.
+  const std::size_t paths = static_cast<const std::uint32_t*>(data)[0];
+  const std::uint32_t* numbers = static_cast<const std::uint32_t*>(data) + 1;
+  if (paths > length - 1) return invalidArg("Key counts and lengths do not match");
+  std::size_t keys = 0;
+  for (std::size_t p = 0; p < paths; ++p) keys += numbers[p];
+  if (1 + paths + keys != length) return invalidArg("Key counts and lengths do not match");
+  PathList list;
+  list.keys.reserve(keys);
+  list.ends.reserve(paths);
+  std::size_t unit = 0;
+  const std::uint32_t* lengths = numbers + paths;
+  for (std::size_t p = 0; p < paths; ++p) {
+    if (numbers[p] == 0) return emptyPathError();
+    for (std::uint32_t k = 0; k < numbers[p]; ++k, ++lengths) {
+      if (*lengths > copied - unit) return invalidArg("Key lengths exceed the keys");
+      std::string key;
+      appendUtf8(std::u16string_view(text).substr(unit, *lengths), key);
+      unit += *lengths;
+      list.keys.push_back(std::move(key));
+    }
+    list.ends.push_back(list.keys.size());
+  }
+  if (unit != copied) return invalidArg("Key lengths do not cover the keys");
+  return list;
+}
+
+// The numbers as a new Uint32Array.
+Result<napi_value> numbersValue(napi_env env, const std::vector<std::uint32_t>& numbers) {
+  void* data = nullptr;
+  napi_value buffer;
+  napi_value array;
+  PACKSPAN_TRY(check(napi_create_arraybuffer(env, numbers.size() * sizeof(std::uint32_t), &data, &buffer),
+                     "Failed to create napi ArrayBuffer"));
+  if (!numbers.empty()) std::memcpy(data, numbers.data(), numbers.size() * sizeof(std::uint32_t));
+  PACKSPAN_TRY(check(napi_create_typedarray(env, napi_uint32_array, numbers.size(), buffer, 0, &array),
+                     "Failed to create napi Uint32Array"));
+  return array;
+}
+
+Result<std::string_view> textOf(napi_env env, napi_value value) {
+  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, value));
+  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
+  return bytes.text();
+}
+
+Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 3));
+  PACKSPAN_TRY(checkBytes(env, call.args[0]));
+  napi_valuetype type;
+  PACKSPAN_TRY(check(napi_typeof(env, call.args[1], &type), "Failed to get the type of a napi value"));
+  PACKSPAN_TRY_ASSIGN(const PathList list, type == napi_string ? joinedPathListOf(env, call.args[1], call.args[2])
+                                                                : pathListOf(env, call.args[1]));
+  // The conversions may have run JavaScript that detached or resized the
+  // buffer: only now are its pointer and length taken.
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  const std::vector<std::string_view> keys(list.keys.begin(), list.keys.end());
+  std::vector<json::KeyPath> paths;
+  paths.reserve(list.ends.size());
+  std::size_t begin = 0;
+  for (const std::size_t end : list.ends) {
+    paths.emplace_back(keys.data() + begin, end - begin);
+    begin = end;
+  }
+  json::ManyPositions found;
+  if (std::optional<json::JsonError> error = json::locateMany(text, paths, found)) return jsonFailure(*error, text);
+
+  std::vector<std::uint32_t> numbers(found.paths.size() * kPathFields + found.objects.size() * kObjectFields);
+  if (!found.paths.empty()) std::memcpy(numbers.data(), found.paths.data(), found.paths.size() * sizeof(json::PathPosition));
+  if (!found.objects.empty()) {
+    std::memcpy(numbers.data() + found.paths.size() * kPathFields, found.objects.data(),
+                found.objects.size() * sizeof(json::ObjectPosition));
+  }
+  return numbersValue(env, numbers);
+}
+
+Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  package::DocumentRange range;
+  if (std::optional<json::JsonError> error = package::validateDocument(text, range)) return jsonFailure(*error, text);
+  return spanArray(env, {static_cast<std::uint32_t>(range.begin), static_cast<std::uint32_t>(range.end)});
+}
+
+// valueSpans(texts): [start0, end0, start1, end1, ...] for Uint8Arrays that
+// each hold one JSON value; the first that does not is thrown.
+Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
+  std::vector<napi_value> values;
+  PACKSPAN_TRY(forEachElement(env, call.args[0], [&](std::uint32_t, napi_value element) -> Done {
+    PACKSPAN_TRY(checkBytes(env, element));
+    values.push_back(element);
+    return {};
+  }));
+  std::vector<std::uint32_t> spans;
+  spans.reserve(values.size() * 2);
+  for (napi_value element : values) {
+    PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, element));
+    package::DocumentRange range;
+    if (std::optional<json::JsonError> error = package::validateDocument(text, range)) return jsonFailure(*error, text);
+    spans.push_back(static_cast<std::uint32_t>(range.begin));
+    spans.push_back(static_cast<std::uint32_t>(range.end));
+  }
+  return numbersValue(env, spans);
+}
+
+napi_value locate(napi_env env, napi_callback_info info) { return finish(env, locateResult(env, info)); }
+napi_value valueSpan(napi_env env, napi_callback_info info) { return finish(env, valueSpanResult(env, info)); }
+napi_value valueSpans(napi_env env, napi_callback_info info) { return finish(env, valueSpansResult(env, info)); }
+
+Done defineFunction(napi_env env, napi_value exports, const char* name, napi_callback callback) {
+  napi_value fn;
+  napi_status status = napi_create_function(env, name, NAPI_AUTO_LENGTH, callback, nullptr, &fn);
+  if (status != napi_ok) return ModuleError{status, "Failed to register function `" + std::string(name) + "`"};
+  return check(napi_set_named_property(env, exports, name, fn),
+               "Failed to register export `" + std::string(name) + "`");
+}
+
+}  // namespace
+
+// A failing step is thrown (the first failure stays pending) and the next
+// step still runs.
+napi_value registerEditExports(napi_env env, napi_value exports) {
+  struct Row {
+    const char* name;
+    napi_callback callback;
+  };
+  for (const Row& row : {Row{"locate", locate}, Row{"valueSpan", valueSpan}, Row{"valueSpans", valueSpans}}) {
+    Done done = defineFunction(env, exports, row.name, row.callback);
+    if (!done.ok()) throwModuleError(env, done.error());
+  }
+  return exports;
+}
+
+}  // namespace packspan::binding
+
+// Written by hand: the host's module macro would export a second symbol.
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
+                                                                                    napi_value exports) {
+  return packspan::binding::registerEditExports(env, exports);
+}
