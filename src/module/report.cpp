@@ -16,6 +16,18 @@ bool exceptionPending(napi_env env) {
   return pending;
 }
 
+// Whether a throw that failed with `status` was refused because the host is
+// tearing the environment down: a worker terminated, or process.exit()
+// called by JavaScript that this call ran. The host then runs no more
+// JavaScript and refuses every throw (napi_pending_exception, or
+// napi_cannot_run_js for modules of a later Node-API version) although no
+// exception is pending. There is nothing to hand over: the host is
+// unwinding the call, and returning to it is safe.
+bool refusedAtTeardown(napi_env env, napi_status status) {
+  if (status != napi_pending_exception && status != napi_cannot_run_js) return false;
+  return !exceptionPending(env);
+}
+
 // Builds and throws the Error; false if a host step failed.
 bool throwNewError(napi_env env, const ModuleError& error) {
   std::string_view code = statusText(error.status);
@@ -35,7 +47,8 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   if (exceptionPending(env)) {
     napi_value pending = nullptr;
     if (napi_get_and_clear_last_exception(env, &pending) != napi_ok) fatal("cannot take the pending exception");
-    if (napi_throw(env, pending) != napi_ok) fatal("cannot throw the pending exception again");
+    const napi_status thrown = napi_throw(env, pending);
+    if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw the pending exception again");
     return;
   }
   if (throwNewError(env, error)) return;
@@ -43,7 +56,8 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   // it reaches the caller; otherwise fall back on the host's C-string throw.
   if (exceptionPending(env)) return;
   std::string code(statusText(error.status));
-  if (napi_throw_error(env, code.c_str(), error.message.c_str()) != napi_ok) fatal("cannot throw an error");
+  const napi_status thrown = napi_throw_error(env, code.c_str(), error.message.c_str());
+  if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw an error");
 }
 
 }  // namespace packspan::binding
