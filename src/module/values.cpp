@@ -4,14 +4,27 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include "json/describe.h"
+#include "json/utf8.h"
 
 namespace packspan::binding {
 
 namespace {
 
+// Names in messages may come from a document: they are quoted as excerpts.
+std::string quoted(std::string_view prefix, std::string_view name) {
+  std::string out(prefix);
+  out += '`';
+  json::appendExcerpt(name, out);
+  out += '`';
+  return out;
+}
+
 ModuleError fieldError(napi_status status, std::string_view name) {
-  return {status, "Failed to set property with field `" + std::string(name) + "`"};
+  return {status, quoted("Failed to set property with field ", name)};
 }
 
 bool isAscii(std::string_view text) {
@@ -27,10 +40,14 @@ bool isAscii(std::string_view text) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-// ASCII is Latin-1 too, which the host copies without decoding.
-napi_status createString(napi_env env, std::string_view s, napi_value& out) {
-  return isAscii(s) ? napi_create_string_latin1(env, s.data(), s.size(), &out)
-                    : napi_create_string_utf8(env, s.data(), s.size(), &out);
+// The longest string the engine makes, in UTF-16 code units: V8's limit,
+// (1 << 29) - 24 on 64-bit platforms. Asked for a longer one, some of the
+// host's calls end the process instead of failing.
+constexpr std::size_t kMaxStringLength = sizeof(void*) == 8 ? (std::size_t{1} << 29) - 24 : (std::size_t{1} << 28) - 16;
+
+// ": longer than the longest JavaScript string (N characters)".
+std::string tooLongReason() {
+  return ": longer than the longest JavaScript string (" + std::to_string(kMaxStringLength) + " characters)";
 }
 
 // The host makes a string internal (finds or adds it in its table of
@@ -50,10 +67,35 @@ CreateString hostFunction(const char* name, CreateString fallback) {
   return found;
 }
 
-napi_status createKey(napi_env env, std::string_view s, napi_value& out) {
-  static const CreateString latin1 = hostFunction("node_api_create_property_key_latin1", napi_create_string_latin1);
-  static const CreateString utf8 = hostFunction("node_api_create_property_key_utf8", napi_create_string_utf8);
-  return (isAscii(s) ? latin1 : utf8)(env, s.data(), s.size(), &out);
+struct StringMakers {
+  CreateString latin1;
+  CreateString utf8;
+};
+
+// A string of `s`: ASCII is Latin-1 too, which the host copies without
+// decoding; other text goes through its UTF-8 decoder. The engine takes no
+// more bytes than its longest string has code units, but text outside
+// ASCII may have fewer units than bytes: longer text is made from its
+// UTF-16 form if its units fit, and sets `tooLong` if they do not.
+napi_status makeString(napi_env env, std::string_view s, const StringMakers& make, napi_value& out, bool& tooLong) {
+  const bool ascii = isAscii(s);
+  if (s.size() <= kMaxStringLength) return (ascii ? make.latin1 : make.utf8)(env, s.data(), s.size(), &out);
+  const std::size_t length = ascii ? s.size() : json::utf16Length(s);
+  tooLong = length > kMaxStringLength;
+  if (tooLong) return napi_invalid_arg;
+  const std::unique_ptr<char16_t[]> units(new char16_t[length]);
+  json::writeUtf16(s, units.get());
+  return napi_create_string_utf16(env, units.get(), length, &out);
+}
+
+const StringMakers kStrings = {napi_create_string_latin1, napi_create_string_utf8};
+
+const StringMakers& keyMakers() {
+  static const StringMakers makers = {
+      hostFunction("node_api_create_property_key_latin1", napi_create_string_latin1),
+      hostFunction("node_api_create_property_key_utf8", napi_create_string_utf8),
+  };
+  return makers;
 }
 
 }  // namespace
@@ -74,18 +116,22 @@ Result<napi_value> toBool(napi_env env, bool value) {
 
 Result<napi_value> toText(napi_env env, std::string_view text) {
   napi_value out;
-  const napi_status status = createString(env, text, out);
-  if (status != napi_ok) {
-    return ModuleError{status, "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string"};
-  }
-  return out;
+  bool tooLong = false;
+  const napi_status status = makeString(env, text, kStrings, out, tooLong);
+  if (status == napi_ok) return out;
+  std::string message = "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string";
+  if (tooLong) return invalidArg(message + tooLongReason());
+  return ModuleError{status, std::move(message)};
 }
 
 Result<napi_value> toKey(napi_env env, std::string_view name) {
   napi_value out;
-  const napi_status status = createKey(env, name, out);
-  if (status != napi_ok) return ModuleError{status, "Failed to create property key with `" + std::string(name) + "`"};
-  return out;
+  bool tooLong = false;
+  const napi_status status = makeString(env, name, keyMakers(), out, tooLong);
+  if (status == napi_ok) return out;
+  std::string message = quoted("Failed to create property key with ", name);
+  if (tooLong) return invalidArg(message + tooLongReason());
+  return ModuleError{status, std::move(message)};
 }
 
 Result<napi_value> toNull(napi_env env) {
