@@ -146,11 +146,19 @@ Result<napi_value> newObject(napi_env env) {
   return out;
 }
 
-Done setNamed(napi_env env, napi_value object, std::string_view name, napi_value value) {
-  PACKSPAN_TRY_ASSIGN(napi_value key, toKey(env, name));
-  napi_status status = napi_set_property(env, object, key, value);
-  if (status != napi_ok) return fieldError(status, name);
-  return {};
+Result<napi_value> objectWith(napi_env env, std::span<const Named> properties) {
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  constexpr std::size_t kMost = 8;
+  napi_property_descriptor descriptors[kMost];
+  if (properties.size() > kMost) return invalidArg("Failed to create napi Object");
+  for (std::size_t i = 0; i < properties.size(); ++i) {
+    descriptors[i] = {properties[i].name, nullptr, nullptr, nullptr, nullptr, properties[i].value,
+                      napi_default_jsproperty, nullptr};
+  }
+  if (properties.empty()) return object;
+  const napi_status status = napi_define_properties(env, object, properties.size(), descriptors);
+  if (status != napi_ok) return fieldError(status, properties[0].name);
+  return object;
 }
 
 Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value value) {
@@ -170,28 +178,46 @@ Result<napi_value> newArray(napi_env env, std::uint32_t length) {
   return out;
 }
 
-Done setElement(napi_env env, napi_value array, std::uint32_t index, napi_value value) {
-  napi_status status = napi_set_element(env, array, index, value);
-  if (status != napi_ok) return ModuleError{status, "Failed to set element with index `" + std::to_string(index) + "`"};
+namespace {
+
+ModuleError elementError(napi_status status, std::uint32_t index) {
+  return {status, "Failed to set element with index `" + std::to_string(index) + "`"};
+}
+
+}  // namespace
+
+Result<napi_value> ElementKeys::make(napi_env env, std::uint32_t index) {
+  while (count_ <= index) {
+    const std::string digits = std::to_string(count_);
+    napi_value key;
+    const napi_status status = napi_create_string_latin1(env, digits.data(), digits.size(), &key);
+    if (status != napi_ok) return elementError(status, count_);
+    if (count_ < kInline) {
+      inline_[count_] = key;
+    } else {
+      more_.push_back(key);
+    }
+    ++count_;
+  }
+  return index < kInline ? inline_[index] : more_[index - kInline];
+}
+
+Done defineElements(napi_env env, napi_value array, std::uint32_t index, const napi_property_descriptor* elements,
+                    std::size_t count) {
+  const napi_status status = napi_define_properties(env, array, count, elements);
+  if (status != napi_ok) return elementError(status, index);
   return {};
 }
 
 Result<napi_value> spanObject(napi_env env, json::ValueSpan span) {
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   PACKSPAN_TRY_ASSIGN(napi_value start, toU32(env, span.start));
-  PACKSPAN_TRY(setNamed(env, object, "start", start));
   PACKSPAN_TRY_ASSIGN(napi_value end, toU32(env, span.end));
-  PACKSPAN_TRY(setNamed(env, object, "end", end));
-  return object;
+  const Named properties[] = {{"start", start}, {"end", end}};
+  return objectWith(env, properties);
 }
 
-Result<napi_value> spanArray(napi_env env, json::ValueSpan span) {
-  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, 2));
-  PACKSPAN_TRY_ASSIGN(napi_value start, toU32(env, span.start));
-  PACKSPAN_TRY(setElement(env, array, 0, start));
-  PACKSPAN_TRY_ASSIGN(napi_value end, toU32(env, span.end));
-  PACKSPAN_TRY(setElement(env, array, 1, end));
-  return array;
+Result<napi_value> spanArray(napi_env env, ElementKeys& keys, json::ValueSpan span) {
+  return arrayOf(env, keys, 2, [&](std::uint32_t i) { return toU32(env, i == 0 ? span.start : span.end); });
 }
 
 }  // namespace packspan::binding
