@@ -236,7 +236,7 @@ class Converter {
   Result<napi_value> defineAll(napi_value object, const napi_property_descriptor* properties, std::size_t count,
                                std::string_view first) {
     const napi_status status = napi_define_properties(env_, object, count, properties);
-    if (status != napi_ok) return ModuleError{status, "Failed to set property with field `" + std::string(first) + "`"};
+    if (status != napi_ok) return fieldError(status, first);
     return object;
   }
 

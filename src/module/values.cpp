@@ -23,9 +23,6 @@ std::string quoted(std::string_view prefix, std::string_view name) {
   return out;
 }
 
-ModuleError fieldError(napi_status status, std::string_view name) {
-  return {status, quoted("Failed to set property with field ", name)};
-}
 
 bool isAscii(std::string_view text) {
   const char* p = text.data();
@@ -99,6 +96,10 @@ const StringMakers& keyMakers() {
 }
 
 }  // namespace
+
+ModuleError fieldError(napi_status status, std::string_view name) {
+  return {status, quoted("Failed to set property with field ", name)};
+}
 
 Result<napi_value> toU32(napi_env env, std::uint32_t value) {
   napi_value out;

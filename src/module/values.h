@@ -51,6 +51,10 @@ Result<napi_value> objectWith(napi_env env, std::span<const Named> properties);
 // with field `{key}`" (the key cut to an excerpt).
 Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value value);
 
+// "Failed to set property with field `{name}`", the name cut to an excerpt
+// (it may be a document key).
+ModuleError fieldError(napi_status status, std::string_view name);
+
 // "Failed to create napi Array".
 Result<napi_value> newArray(napi_env env, std::uint32_t length);
 
