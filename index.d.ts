@@ -222,7 +222,11 @@ export type StatusCode =
   | 'Closing' | 'BigintExpected' | 'DateExpected' | 'ArrayBufferExpected'
   | 'DetachableArraybufferExpected' | 'WouldDeadlock' | 'NoExternalBuffersAllowed' | 'Unknown';
 
-/** What the module throws: a plain `Error` with a status `code`. */
+/**
+ * What the module throws: a plain `Error` with a status `code`. A key or value of a document longer than
+ * the longest JavaScript string (2^29 - 24 UTF-16 code units) throws one with `code` `InvalidArg`;
+ * document text quoted in a message is cut to 64 bytes, marked with `...`.
+ */
 export interface PackspanError extends Error {
   code: StatusCode;
 }
