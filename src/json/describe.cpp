@@ -49,8 +49,8 @@ std::size_t bodyPrefixEnd(std::string_view body, std::size_t least) {
     if (body[i] != '\\') {
       ++i;
     } else if (i + 1 < body.size() && body[i + 1] == 'u') {
-      const char second = i + 3 < body.size() ? static_cast<char>(body[i + 3] | 0x20) : '\0';
-      const bool high = (body[i + 2] | 0x20) == 'd' && (second == '8' || second == '9' || second == 'a' || second == 'b');
+      const bool high = i + 3 < body.size() && (body[i + 2] | 0x20) == 'd' &&
+                        std::string_view("89abAB").find(body[i + 3]) != std::string_view::npos;
       i += high ? 12 : 6;
     } else {
       i += 2;

@@ -23,7 +23,6 @@ std::string quoted(std::string_view prefix, std::string_view name) {
   return out;
 }
 
-
 bool isAscii(std::string_view text) {
   const char* p = text.data();
   std::size_t n = text.size();
@@ -64,6 +63,7 @@ CreateString hostFunction(const char* name, CreateString fallback) {
   return found;
 }
 
+// The host's calls that make strings, or property keys, from each encoding.
 struct StringMakers {
   CreateString latin1;
   CreateString utf8;
@@ -148,10 +148,10 @@ Result<napi_value> newObject(napi_env env) {
 }
 
 Result<napi_value> objectWith(napi_env env, std::span<const Named> properties) {
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   constexpr std::size_t kMost = 8;
-  napi_property_descriptor descriptors[kMost];
   if (properties.size() > kMost) return invalidArg("Failed to create napi Object");
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  napi_property_descriptor descriptors[kMost];
   for (std::size_t i = 0; i < properties.size(); ++i) {
     descriptors[i] = {properties[i].name, nullptr, nullptr, nullptr, nullptr, properties[i].value,
                       napi_default_jsproperty, nullptr};
