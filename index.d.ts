@@ -229,7 +229,9 @@ export type StatusCode =
 /**
  * What the module throws: a plain `Error` with a status `code`. An error about JSON text that has a
  * position (every syntax, type and UTF-8 error; not the 4 GB limit) also has `offset`, `line` and
- * `column`; a manifest of `versions` that does not read adds `version`, its key.
+ * `column`; a manifest of `versions` that does not read adds `version`, its key. A key or value of a
+ * document longer than the longest JavaScript string (2^29 - 24 UTF-16 code units) throws one with
+ * `code` `InvalidArg`; document text quoted in a message is cut to 64 bytes, marked with `...`.
  */
 export interface PackspanError extends Error {
   code: StatusCode;

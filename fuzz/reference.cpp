@@ -134,6 +134,14 @@ class Reader {
   bool tooDeep_ = false;
 };
 
+std::uint32_t hex4(std::string_view s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = v * 16 + static_cast<std::uint32_t>(hexDigit(s[at + i]));
+  return v;
+}
+
+}  // namespace
+
 void appendUtf8(std::uint32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -149,14 +157,6 @@ void appendUtf8(std::uint32_t cp, std::string& out) {
   bytes[0] = static_cast<char>(kLead[n] | cp);
   out.append(bytes, static_cast<std::size_t>(n));
 }
-
-std::uint32_t hex4(std::string_view s, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v = v * 16 + static_cast<std::uint32_t>(hexDigit(s[at + i]));
-  return v;
-}
-
-}  // namespace
 
 Verdict checkDocument(std::string_view text) {
   Reader r(text);

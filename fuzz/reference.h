@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ struct PathEnd {
   std::size_t pos = 0;  // Value: its first byte; NotAnObject: the value a key was applied to
 };
 PathEnd walk(std::string_view text, const std::vector<std::string>& keys);
+
+// Appends the UTF-8 form of the code point `cp`.
+void appendUtf8(std::uint32_t cp, std::string& out);
 
 // `content` as a JSON string, quotes included.
 std::string quote(std::string_view content);

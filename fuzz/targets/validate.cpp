@@ -7,6 +7,7 @@
 //   whitespace, the same value that a lookup with no keys finds;
 // - member and element iteration, lookupField and stringContent give the
 //   names, values and contents that the reference reader finds;
+// - any bytes convert to UTF-16 as their lossy UTF-8 form does;
 // - a container read as it is copied (copying as little ahead as the
 //   reading allows) ends where the skip of the finished text ends, and the
 //   copy is whole.
@@ -116,9 +117,33 @@ void checkCopyingSkip(std::string_view input) {
 
 }  // namespace
 
+// The UTF-16 form of any bytes has as many units as counted and, encoded as
+// UTF-8 again, is their lossy UTF-8 form (each ill-formed sequence U+FFFD).
+void checkUtf16(std::string_view bytes) {
+  const std::size_t n = json::utf16Length(bytes);
+  std::u16string units(n + 1, u'#');
+  FUZZ_CHECK(json::writeUtf16(bytes, units.data()) == units.data() + n);
+  FUZZ_CHECK(units[n] == u'#');
+  std::string encoded;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      FUZZ_CHECK(i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF);
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else {
+      FUZZ_CHECK(cp < 0xDC00 || cp > 0xDFFF);
+    }
+    ref::appendUtf8(cp, encoded);
+  }
+  std::string lossy;
+  json::appendLossyUtf8(bytes, lossy);
+  FUZZ_CHECK(encoded == lossy);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   checkCopyingSkip(input);
+  checkUtf16(input);
   package::DocumentRange range;
   const std::optional<json::JsonError> error = package::validateDocument(input, range);
 

@@ -11,7 +11,16 @@
 
 namespace packspan::json {
 
-// `raw` is one complete, well-formed value.
+// Document text quoted in a message (a string's content, a number, a key)
+// is cut to this many bytes at a character boundary and marked as cut with
+// "...", so that a message stays short whatever the document holds.
+inline constexpr std::size_t kMaxQuotedBytes = 64;
+
+// Appends `text`, cut so.
+void appendExcerpt(std::string_view text, std::string& out);
+
+// `raw` is one complete, well-formed value. A string's content and a
+// number's text are quoted as excerpts.
 std::string describeValue(std::string_view raw);
 
 // "invalid type: {found}, expected {expectation}" (for null:

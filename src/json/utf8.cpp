@@ -131,4 +131,63 @@ void appendLossyUtf8(std::string_view bytes, std::string& out) {
   }
 }
 
+namespace {
+
+// Calls `ascii(bytes, count)` for each run of ASCII of `bytes` (one code
+// unit a byte) and `unit(u)` for each UTF-16 code unit of the rest, each
+// ill-formed sequence read as U+FFFD.
+template <class Ascii, class Unit>
+void forEachUtf16Unit(std::string_view bytes, const Ascii& ascii, const Unit& unit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = i;
+    for (std::uint64_t word; run + 8 <= n; run += 8) {
+      std::memcpy(&word, p + run, 8);
+      if (word & 0x8080808080808080ull) break;
+    }
+    while (run < n && p[run] < 0x80) ++run;
+    if (run > i) {
+      ascii(p + i, run - i);
+      i = run;
+      continue;
+    }
+    const std::size_t len = sequenceLength(p + i, n - i);
+    if (len == 0) {
+      unit(char16_t{0xFFFD});
+      i += maximalSubpart(p + i, n - i);
+      continue;
+    }
+    std::uint32_t cp = p[i] & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
+    if (cp >= 0x10000) {
+      unit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      unit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      unit(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+}
+
+}  // namespace
+
+std::size_t utf16Length(std::string_view bytes) {
+  std::size_t units = 0;
+  forEachUtf16Unit(bytes, [&](const unsigned char*, std::size_t count) { units += count; }, [&](char16_t) { ++units; });
+  return units;
+}
+
+char16_t* writeUtf16(std::string_view bytes, char16_t* out) {
+  forEachUtf16Unit(
+      bytes,
+      [&](const unsigned char* run, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) out[k] = run[k];
+        out += count;
+      },
+      [&](char16_t u) { *out++ = u; });
+  return out;
+}
+
 }  // namespace packspan::json

@@ -18,4 +18,10 @@ void appendCodePoint(std::uint32_t cp, std::string& out);
 // Appends `bytes` to `out`, each ill-formed sequence replaced by U+FFFD.
 void appendLossyUtf8(std::string_view bytes, std::string& out);
 
+// The number of UTF-16 code units of `bytes`, each ill-formed sequence read
+// as U+FFFD; and those units, written at `out`, which has room for them
+// (the end of what was written is returned).
+std::size_t utf16Length(std::string_view bytes);
+char16_t* writeUtf16(std::string_view bytes, char16_t* out);
+
 }  // namespace packspan::json

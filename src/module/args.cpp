@@ -3,12 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "json/describe.h"
+
 namespace packspan::binding {
 
 namespace {
-
-// Longest readable form quoted in a conversion message, in bytes.
-constexpr std::size_t kMaxRendering = 64;
 
 std::string_view typeName(napi_valuetype type) {
   switch (type) {
@@ -24,15 +23,6 @@ std::string_view typeName(napi_valuetype type) {
     case napi_bigint: return "bigint";
   }
   return "value";
-}
-
-// Cuts `text` to kMaxRendering bytes at a character boundary.
-void shorten(std::string& text) {
-  if (text.size() <= kMaxRendering) return;
-  std::size_t cut = kMaxRendering;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  text += "...";
 }
 
 // The text of a value that is known to be a string; an empty result for
@@ -79,12 +69,11 @@ Result<std::string> render(napi_env env, napi_value value) {
   napi_valuetype type;
   PACKSPAN_TRY(check(napi_typeof(env, value, &type), "Failed to get the type of a napi value"));
   PACKSPAN_TRY_ASSIGN(std::string readable, readableForm(env, value, type));
-  shorten(readable);
   std::string out = "`";
   out += typeName(type);
   if (!readable.empty()) {
     out += ' ';
-    out += readable;
+    json::appendExcerpt(readable, out);
   }
   out += '`';
   return out;

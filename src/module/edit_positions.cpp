@@ -30,18 +30,19 @@ static_assert(kDeletePropertyKindMembers[static_cast<std::size_t>(json::DeletePr
 // one, then `start` and `end`.
 Result<napi_value> positionObject(napi_env env, std::string_view kind, const std::optional<std::string>& previous,
                                   std::uint32_t start, std::uint32_t end) {
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
-  PACKSPAN_TRY_ASSIGN(napi_value kindValue, toText(env, kind));
-  PACKSPAN_TRY(setNamed(env, object, "kind", kindValue));
+  Named properties[4];
+  std::size_t count = 0;
+  PACKSPAN_TRY_ASSIGN(properties[count++].value, toText(env, kind));
+  properties[0].name = "kind";
   if (previous) {
-    PACKSPAN_TRY_ASSIGN(napi_value previousValue, toText(env, *previous));
-    PACKSPAN_TRY(setNamed(env, object, "previous", previousValue));
+    properties[count].name = "previous";
+    PACKSPAN_TRY_ASSIGN(properties[count++].value, toText(env, *previous));
   }
-  PACKSPAN_TRY_ASSIGN(napi_value startValue, toU32(env, start));
-  PACKSPAN_TRY(setNamed(env, object, "start", startValue));
-  PACKSPAN_TRY_ASSIGN(napi_value endValue, toU32(env, end));
-  PACKSPAN_TRY(setNamed(env, object, "end", endValue));
-  return object;
+  properties[count].name = "start";
+  PACKSPAN_TRY_ASSIGN(properties[count++].value, toU32(env, start));
+  properties[count].name = "end";
+  PACKSPAN_TRY_ASSIGN(properties[count++].value, toU32(env, end));
+  return objectWith(env, std::span(properties, count));
 }
 
 Result<napi_value> setPositionResult(napi_env env, napi_callback_info info) {

@@ -11,9 +11,12 @@ Result<napi_value> enumObject(napi_env env, std::string_view name, std::span<con
   PACKSPAN_TRY(check(napi_create_object(env, &object), "Failed to create napi object"));
   for (std::string_view member : members) {
     PACKSPAN_TRY_ASSIGN(napi_value value, toText(env, member));
-    // The member name is a C string for the host call.
+    // An own data property, as a result's are (values.h); the member name
+    // is a C string for the host call.
     std::string key(member);
-    napi_status status = napi_set_named_property(env, object, key.c_str(), value);
+    const napi_property_descriptor property = {key.c_str(), nullptr, nullptr, nullptr, nullptr, value,
+                                               napi_default_jsproperty, nullptr};
+    napi_status status = napi_define_properties(env, object, 1, &property);
     if (status != napi_ok) return ModuleError{status, "Failed to defined enum `" + std::string(name) + "`"};
   }
   return object;

@@ -17,8 +17,13 @@ constexpr const char* kUnwrapFailure = "Failed to unwrap exclusive reference of 
 
 // Marks the objects this constructor bound. napi_unwrap alone would hand
 // back whatever any addon wrapped into an object; the tag is checked first.
-// Fixed for this module, drawn at random once.
-constexpr napi_type_tag kPackageTag = {0xb3803a628cc0b5c1ull, 0xd492970f42b2ccc2ull};
+// Two copies of this module in one process (two versions in one dependency
+// tree, loaded from two files) must not take each other's instances, whose
+// layouts may differ: the tag is a constant drawn at random once, with the
+// address of this copy's own tag in its second half, which no other copy
+// loaded at the same time can share.
+const napi_type_tag kPackageTag = {0xb3803a628cc0b5c1ull,
+                                   0xd492970f42b2ccc2ull ^ reinterpret_cast<std::uintptr_t>(&kPackageTag)};
 
 constexpr auto kMemberAttributes =
     static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);

@@ -48,9 +48,7 @@ Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta)
   add("versionKeys", texts.versionKeys);
   PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   const napi_status status = napi_define_properties(env, object, count, properties.data());
-  if (status != napi_ok) {
-    return ModuleError{status, std::string("Failed to set property with field `") + properties[0].utf8name + "`"};
-  }
+  if (status != napi_ok) return fieldError(status, properties[0].utf8name);
   return object;
 }
 

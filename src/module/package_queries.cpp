@@ -15,7 +15,8 @@ namespace packspan::binding {
 namespace {
 
 Result<napi_value> positionOrNull(napi_env env, const std::optional<json::ValueSpan>& span) {
-  return span ? spanArray(env, *span) : toNull(env);
+  ElementKeys keys;
+  return span ? spanArray(env, keys, *span) : toNull(env);
 }
 
 Result<napi_value> getInPosition(napi_env env, napi_callback_info info) {
@@ -32,24 +33,10 @@ Result<napi_value> readmePosition(napi_env env, napi_callback_info info) {
 }
 
 // [version, [start, end]]
-Result<napi_value> addedPair(napi_env env, const package::AddedVersion& added) {
-  PACKSPAN_TRY_ASSIGN(napi_value pair, newArray(env, 2));
-  PACKSPAN_TRY_ASSIGN(napi_value version, toText(env, added.version));
-  PACKSPAN_TRY(setElement(env, pair, 0, version));
-  PACKSPAN_TRY_ASSIGN(napi_value offsets, spanArray(env, added.manifest));
-  PACKSPAN_TRY(setElement(env, pair, 1, offsets));
-  return pair;
-}
-
-// An array of `length` elements, element i made by `make(i)`.
-template <class Make>
-Result<napi_value> arrayOf(napi_env env, std::uint32_t length, const Make& make) {
-  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, length));
-  for (std::uint32_t i = 0; i < length; ++i) {
-    PACKSPAN_TRY_ASSIGN(napi_value element, make(i));
-    PACKSPAN_TRY(setElement(env, array, i, element));
-  }
-  return array;
+Result<napi_value> addedPair(napi_env env, ElementKeys& keys, const package::AddedVersion& added) {
+  return arrayOf(env, keys, 2, [&](std::uint32_t i) {
+    return i == 0 ? toText(env, added.version) : spanArray(env, keys, added.manifest);
+  });
 }
 
 // The lists have fewer than 2^32 entries: one per member of a text below
@@ -60,14 +47,13 @@ Result<napi_value> diff(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const StringViews known, stringViewsOf(env, call.args[0]));
   const package::VersionDiff result = package::diffVersions(document->text(), known.strings);
 
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
-  PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, static_cast<std::uint32_t>(result.added.size()),
-                                                [&](std::uint32_t i) { return addedPair(env, result.added[i]); }));
-  PACKSPAN_TRY(setNamed(env, object, "addedVersions", added));
-  PACKSPAN_TRY_ASSIGN(napi_value removed, arrayOf(env, static_cast<std::uint32_t>(result.removed.size()),
+  ElementKeys keys;
+  PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, keys, static_cast<std::uint32_t>(result.added.size()),
+                                                [&](std::uint32_t i) { return addedPair(env, keys, result.added[i]); }));
+  PACKSPAN_TRY_ASSIGN(napi_value removed, arrayOf(env, keys, static_cast<std::uint32_t>(result.removed.size()),
                                                   [&](std::uint32_t i) { return toText(env, result.removed[i]); }));
-  PACKSPAN_TRY(setNamed(env, object, "removedVersions", removed));
-  return object;
+  const Named properties[] = {{"addedVersions", added}, {"removedVersions", removed}};
+  return objectWith(env, properties);
 }
 
 }  // namespace

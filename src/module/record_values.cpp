@@ -190,13 +190,8 @@ class Converter {
   template <class Element, class Convert>
   Result<napi_value> array(std::span<const Element> elements, const Convert& convert) {
     if (elements.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
-    const auto length = static_cast<std::uint32_t>(elements.size());
-    PACKSPAN_TRY_ASSIGN(napi_value out, newArray(env_, length));
-    for (std::uint32_t i = 0; i < length; ++i) {
-      PACKSPAN_TRY_ASSIGN(napi_value element, convert(elements[i]));
-      PACKSPAN_TRY(setElement(env_, out, i, element));
-    }
-    return out;
+    return arrayOf(env_, elementKeys_, static_cast<std::uint32_t>(elements.size()),
+                   [&](std::uint32_t i) { return convert(elements[i]); });
   }
 
   // Keys from the document become own properties, in the map's order,
@@ -250,7 +245,7 @@ class Converter {
   Result<napi_value> defineAll(napi_value object, const napi_property_descriptor* properties, std::size_t count,
                                std::string_view first) {
     const napi_status status = napi_define_properties(env_, object, count, properties);
-    if (status != napi_ok) return ModuleError{status, "Failed to set property with field `" + std::string(first) + "`"};
+    if (status != napi_ok) return fieldError(status, first);
     return object;
   }
 
@@ -259,6 +254,7 @@ class Converter {
   std::deque<std::string> repeatedKeyTexts_;  // stays in place as it grows
   package::StringIndex repeatedKeys_;          // views of repeatedKeyTexts_
   std::vector<napi_value> repeatedKeyValues_;
+  ElementKeys elementKeys_;
 };
 
 }  // namespace

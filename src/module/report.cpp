@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "module/values.h"
+
 namespace packspan::binding {
 
 namespace {
@@ -27,8 +29,10 @@ bool addErrorPlace(napi_env env, napi_value errorValue, const ModuleError& error
       napi_create_double(env, static_cast<double>(error.place->column), &column) != napi_ok) {
     return false;
   }
-  if (error.version &&
-      napi_create_string_utf8(env, error.version->data(), error.version->size(), &version) != napi_ok) {
+  // A key too long for a string is left out: it has no more UTF-16 units
+  // than bytes, so a byte count within the limit keeps it within.
+  const bool withVersion = error.version && error.version->size() <= kMaxStringLength;
+  if (withVersion && napi_create_string_utf8(env, error.version->data(), error.version->size(), &version) != napi_ok) {
     return false;
   }
   const napi_property_attributes attributes = napi_default_jsproperty;
@@ -38,7 +42,19 @@ bool addErrorPlace(napi_env env, napi_value errorValue, const ModuleError& error
       {"column", nullptr, nullptr, nullptr, nullptr, column, attributes, nullptr},
       {"version", nullptr, nullptr, nullptr, nullptr, version, attributes, nullptr},
   };
-  return napi_define_properties(env, errorValue, error.version ? 4 : 3, properties) == napi_ok;
+  return napi_define_properties(env, errorValue, withVersion ? 4 : 3, properties) == napi_ok;
+}
+
+// Whether a throw that failed with `status` was refused because the host is
+// tearing the environment down: a worker terminated, or process.exit()
+// called by JavaScript that this call ran. The host then runs no more
+// JavaScript and refuses every throw (napi_pending_exception, or
+// napi_cannot_run_js for modules of a later Node-API version) although no
+// exception is pending. There is nothing to hand over: the host is
+// unwinding the call, and returning to it is safe.
+bool refusedAtTeardown(napi_env env, napi_status status) {
+  if (status != napi_pending_exception && status != napi_cannot_run_js) return false;
+  return !exceptionPending(env);
 }
 
 // Builds and throws the Error; false if a host step failed.
@@ -60,7 +76,8 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   if (exceptionPending(env)) {
     napi_value pending = nullptr;
     if (napi_get_and_clear_last_exception(env, &pending) != napi_ok) fatal("cannot take the pending exception");
-    if (napi_throw(env, pending) != napi_ok) fatal("cannot throw the pending exception again");
+    const napi_status thrown = napi_throw(env, pending);
+    if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw the pending exception again");
     return;
   }
   if (throwNewError(env, error)) return;
@@ -68,7 +85,8 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   // it reaches the caller; otherwise fall back on the host's C-string throw.
   if (exceptionPending(env)) return;
   std::string code(statusText(error.status));
-  if (napi_throw_error(env, code.c_str(), error.message.c_str()) != napi_ok) fatal("cannot throw an error");
+  const napi_status thrown = napi_throw_error(env, code.c_str(), error.message.c_str());
+  if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw an error");
 }
 
 }  // namespace packspan::binding

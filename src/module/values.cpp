@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include "json/describe.h"
+#include "json/utf8.h"
 
 // Functions of newer hosts, weak so that the addon loads without them (createKey).
 extern "C" {
@@ -16,8 +20,13 @@ namespace packspan::binding {
 
 namespace {
 
-ModuleError fieldError(napi_status status, std::string_view name) {
-  return {status, "Failed to set property with field `" + std::string(name) + "`"};
+// Names in messages may come from a document: they are quoted as excerpts.
+std::string quoted(std::string_view prefix, std::string_view name) {
+  std::string out(prefix);
+  out += '`';
+  json::appendExcerpt(name, out);
+  out += '`';
+  return out;
 }
 
 bool isAscii(std::string_view text) {
@@ -33,10 +42,9 @@ bool isAscii(std::string_view text) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
-// ASCII is Latin-1 too, which the host copies without decoding.
-napi_status createString(napi_env env, std::string_view s, napi_value& out) {
-  return isAscii(s) ? napi_create_string_latin1(env, s.data(), s.size(), &out)
-                    : napi_create_string_utf8(env, s.data(), s.size(), &out);
+// ": longer than the longest JavaScript string (N characters)".
+std::string tooLongReason() {
+  return ": longer than the longest JavaScript string (" + std::to_string(kMaxStringLength) + " characters)";
 }
 
 // The host makes a string internal (finds or adds it in its table of
@@ -46,15 +54,45 @@ napi_status createString(napi_env env, std::string_view s, napi_value& out) {
 // string functions; they are weak references, bound when the addon is
 // loaded and null where the host lacks them, in which case a plain string
 // serves.
-napi_status createKey(napi_env env, std::string_view s, napi_value& out) {
-  static const auto latin1 = node_api_create_property_key_latin1 ? node_api_create_property_key_latin1
-                                                                 : napi_create_string_latin1;
-  static const auto utf8 = node_api_create_property_key_utf8 ? node_api_create_property_key_utf8
-                                                             : napi_create_string_utf8;
-  return (isAscii(s) ? latin1 : utf8)(env, s.data(), s.size(), &out);
+using CreateString = napi_status (*)(napi_env env, const char* text, std::size_t length, napi_value* result);
+
+// The host's calls that make strings, or property keys, from each encoding.
+struct StringMakers {
+  CreateString latin1;
+  CreateString utf8;
+};
+
+// A string of `s`: ASCII is Latin-1 too, which the host copies without
+// decoding; other text goes through its UTF-8 decoder. The engine takes no
+// more bytes than its longest string has code units, but text outside
+// ASCII may have fewer units than bytes: longer text is made from its
+// UTF-16 form if its units fit, and sets `tooLong` if they do not.
+napi_status makeString(napi_env env, std::string_view s, const StringMakers& make, napi_value& out, bool& tooLong) {
+  const bool ascii = isAscii(s);
+  if (s.size() <= kMaxStringLength) return (ascii ? make.latin1 : make.utf8)(env, s.data(), s.size(), &out);
+  const std::size_t length = ascii ? s.size() : json::utf16Length(s);
+  tooLong = length > kMaxStringLength;
+  if (tooLong) return napi_invalid_arg;
+  const std::unique_ptr<char16_t[]> units(new char16_t[length]);
+  json::writeUtf16(s, units.get());
+  return napi_create_string_utf16(env, units.get(), length, &out);
+}
+
+const StringMakers kStrings = {napi_create_string_latin1, napi_create_string_utf8};
+
+const StringMakers& keyMakers() {
+  static const StringMakers makers = {
+      node_api_create_property_key_latin1 ? node_api_create_property_key_latin1 : napi_create_string_latin1,
+      node_api_create_property_key_utf8 ? node_api_create_property_key_utf8 : napi_create_string_utf8,
+  };
+  return makers;
 }
 
 }  // namespace
+
+ModuleError fieldError(napi_status status, std::string_view name) {
+  return {status, quoted("Failed to set property with field ", name)};
+}
 
 Result<napi_value> toU32(napi_env env, std::uint32_t value) {
   napi_value out;
@@ -72,18 +110,22 @@ Result<napi_value> toBool(napi_env env, bool value) {
 
 Result<napi_value> toText(napi_env env, std::string_view text) {
   napi_value out;
-  const napi_status status = createString(env, text, out);
-  if (status != napi_ok) {
-    return ModuleError{status, "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string"};
-  }
-  return out;
+  bool tooLong = false;
+  const napi_status status = makeString(env, text, kStrings, out, tooLong);
+  if (status == napi_ok) return out;
+  std::string message = "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string";
+  if (tooLong) return invalidArg(message + tooLongReason());
+  return ModuleError{status, std::move(message)};
 }
 
 Result<napi_value> toKey(napi_env env, std::string_view name) {
   napi_value out;
-  const napi_status status = createKey(env, name, out);
-  if (status != napi_ok) return ModuleError{status, "Failed to create property key with `" + std::string(name) + "`"};
-  return out;
+  bool tooLong = false;
+  const napi_status status = makeString(env, name, keyMakers(), out, tooLong);
+  if (status == napi_ok) return out;
+  std::string message = quoted("Failed to create property key with ", name);
+  if (tooLong) return invalidArg(message + tooLongReason());
+  return ModuleError{status, std::move(message)};
 }
 
 Result<napi_value> toNull(napi_env env) {
@@ -98,11 +140,19 @@ Result<napi_value> newObject(napi_env env) {
   return out;
 }
 
-Done setNamed(napi_env env, napi_value object, std::string_view name, napi_value value) {
-  PACKSPAN_TRY_ASSIGN(napi_value key, toKey(env, name));
-  napi_status status = napi_set_property(env, object, key, value);
-  if (status != napi_ok) return fieldError(status, name);
-  return {};
+Result<napi_value> objectWith(napi_env env, std::span<const Named> properties) {
+  constexpr std::size_t kMost = 8;
+  if (properties.size() > kMost) return invalidArg("Failed to create napi Object");
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  napi_property_descriptor descriptors[kMost];
+  for (std::size_t i = 0; i < properties.size(); ++i) {
+    descriptors[i] = {properties[i].name, nullptr, nullptr, nullptr, nullptr, properties[i].value,
+                      napi_default_jsproperty, nullptr};
+  }
+  if (properties.empty()) return object;
+  const napi_status status = napi_define_properties(env, object, properties.size(), descriptors);
+  if (status != napi_ok) return fieldError(status, properties[0].name);
+  return object;
 }
 
 Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value value) {
@@ -122,28 +172,46 @@ Result<napi_value> newArray(napi_env env, std::uint32_t length) {
   return out;
 }
 
-Done setElement(napi_env env, napi_value array, std::uint32_t index, napi_value value) {
-  napi_status status = napi_set_element(env, array, index, value);
-  if (status != napi_ok) return ModuleError{status, "Failed to set element with index `" + std::to_string(index) + "`"};
+namespace {
+
+ModuleError elementError(napi_status status, std::uint32_t index) {
+  return {status, "Failed to set element with index `" + std::to_string(index) + "`"};
+}
+
+}  // namespace
+
+Result<napi_value> ElementKeys::make(napi_env env, std::uint32_t index) {
+  while (count_ <= index) {
+    const std::string digits = std::to_string(count_);
+    napi_value key;
+    const napi_status status = napi_create_string_latin1(env, digits.data(), digits.size(), &key);
+    if (status != napi_ok) return elementError(status, count_);
+    if (count_ < kInline) {
+      inline_[count_] = key;
+    } else {
+      more_.push_back(key);
+    }
+    ++count_;
+  }
+  return index < kInline ? inline_[index] : more_[index - kInline];
+}
+
+Done defineElements(napi_env env, napi_value array, std::uint32_t index, const napi_property_descriptor* elements,
+                    std::size_t count) {
+  const napi_status status = napi_define_properties(env, array, count, elements);
+  if (status != napi_ok) return elementError(status, index);
   return {};
 }
 
 Result<napi_value> spanObject(napi_env env, json::ValueSpan span) {
-  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   PACKSPAN_TRY_ASSIGN(napi_value start, toU32(env, span.start));
-  PACKSPAN_TRY(setNamed(env, object, "start", start));
   PACKSPAN_TRY_ASSIGN(napi_value end, toU32(env, span.end));
-  PACKSPAN_TRY(setNamed(env, object, "end", end));
-  return object;
+  const Named properties[] = {{"start", start}, {"end", end}};
+  return objectWith(env, properties);
 }
 
-Result<napi_value> spanArray(napi_env env, json::ValueSpan span) {
-  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, 2));
-  PACKSPAN_TRY_ASSIGN(napi_value start, toU32(env, span.start));
-  PACKSPAN_TRY(setElement(env, array, 0, start));
-  PACKSPAN_TRY_ASSIGN(napi_value end, toU32(env, span.end));
-  PACKSPAN_TRY(setElement(env, array, 1, end));
-  return array;
+Result<napi_value> spanArray(napi_env env, ElementKeys& keys, json::ValueSpan span) {
+  return arrayOf(env, keys, 2, [&](std::uint32_t i) { return toU32(env, i == 0 ? span.start : span.end); });
 }
 
 }  // namespace packspan::binding

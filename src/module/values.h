@@ -4,13 +4,21 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "json/locate.h"
 #include "module/result.h"
 
 namespace packspan::binding {
+
+// The longest string the engine makes, in UTF-16 code units: V8's limit,
+// (1 << 29) - 24 on 64-bit platforms. Asked for a longer one, some of the
+// host's calls end the process instead of failing.
+constexpr std::size_t kMaxStringLength = sizeof(void*) == 8 ? (std::size_t{1} << 29) - 24 : (std::size_t{1} << 28) - 16;
 
 Result<napi_value> toU32(napi_env env, std::uint32_t value);
 Result<napi_value> toBool(napi_env env, bool value);
@@ -24,24 +32,83 @@ Result<napi_value> toKey(napi_env env, std::string_view name);
 // `null`, for an absent value.
 Result<napi_value> toNull(napi_env env);
 
+// Every property of a result is defined as an own, writable, enumerable,
+// configurable data property, as JSON.parse makes one, never assigned: a
+// setter or a read-only property of the same name on Object.prototype or
+// Array.prototype (or anywhere on their chains) is neither called nor in the
+// way, and a document key such as `__proto__` is a key like any other.
+
 Result<napi_value> newObject(napi_env env);
-// Sets a property with a fixed name (a key the module chose, never one read
-// from a document): "Failed to create property key with `{name}`",
-// "Failed to set property with field `{name}`".
-Done setNamed(napi_env env, napi_value object, std::string_view name, napi_value value);
-// Defines an own, writable, enumerable, configurable data property, as
-// JSON.parse makes one: for keys read from a document, so that a key such as
-// `__proto__` becomes an own property instead of calling a setter on the
-// prototype chain. Same messages as setNamed.
+
+// A property with a fixed name, one the module chose (never a key read from
+// a document).
+struct Named {
+  const char* name;
+  napi_value value;
+};
+// A new object with these properties, in order, defined with one host call:
+// "Failed to create napi Object", "Failed to set property with field
+// `{first name}`".
+Result<napi_value> objectWith(napi_env env, std::span<const Named> properties);
+
+// Defines one property whose key may come from a document:
+// "Failed to create property key with `{key}`", "Failed to set property
+// with field `{key}`" (the key cut to an excerpt).
 Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value value);
 
-// "Failed to create napi Array" / "Failed to set element with index `{index}`".
+// "Failed to set property with field `{name}`", the name cut to an excerpt
+// (it may be a document key).
+ModuleError fieldError(napi_status status, std::string_view name);
+
+// "Failed to create napi Array".
 Result<napi_value> newArray(napi_env env, std::uint32_t length);
-Done setElement(napi_env env, napi_value array, std::uint32_t index, napi_value value);
+
+// The host defines elements only under string keys ("0", "1", ...): those
+// made in one call are kept for every array that call builds, the first few
+// without an allocation.
+class ElementKeys {
+ public:
+  // The key of element `index`; keys are made in order up to it.
+  Result<napi_value> key(napi_env env, std::uint32_t index) {
+    if (index < count_) return index < kInline ? inline_[index] : more_[index - kInline];
+    return make(env, index);
+  }
+
+ private:
+  Result<napi_value> make(napi_env env, std::uint32_t index);
+
+  static constexpr std::uint32_t kInline = 8;
+  std::uint32_t count_ = 0;
+  napi_value inline_[kInline];
+  std::vector<napi_value> more_;
+};
+
+// "Failed to set element with index `{index}`" for a batch from `index`.
+Done defineElements(napi_env env, napi_value array, std::uint32_t index, const napi_property_descriptor* elements,
+                    std::size_t count);
+
+// A new array of `length` elements, element i made by `make(i)` (a
+// Result<napi_value>), defined in batches.
+template <class Make>
+Result<napi_value> arrayOf(napi_env env, ElementKeys& keys, std::uint32_t length, const Make& make) {
+  PACKSPAN_TRY_ASSIGN(napi_value array, newArray(env, length));
+  constexpr std::uint32_t kBatch = 32;
+  napi_property_descriptor batch[kBatch];
+  for (std::uint32_t from = 0; from < length; from += kBatch) {
+    const std::uint32_t count = length - from < kBatch ? length - from : kBatch;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      PACKSPAN_TRY_ASSIGN(napi_value key, keys.key(env, from + i));
+      PACKSPAN_TRY_ASSIGN(napi_value value, make(from + i));
+      batch[i] = {nullptr, key, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
+    }
+    PACKSPAN_TRY(defineElements(env, array, from, batch, count));
+  }
+  return array;
+}
 
 // `{start, end}`, in that order.
 Result<napi_value> spanObject(napi_env env, json::ValueSpan span);
 // `[start, end]`.
-Result<napi_value> spanArray(napi_env env, json::ValueSpan span);
+Result<napi_value> spanArray(napi_env env, ElementKeys& keys, json::ValueSpan span);
 
 }  // namespace packspan::binding

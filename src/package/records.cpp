@@ -181,7 +181,10 @@ class Reader {
         if (i + 1 < n) return s_.fail(json::invalidLengthError(i + 1, lengthExpectation(schema), s_.pos() - 1));
         return true;
       }
-      if (i + 1 == n) return s_.fail(ErrorKind::ExpectedArrayCommaOrEnd, s_.pos());
+      if (i + 1 == n) {
+        tooManyElements_ = true;
+        return s_.fail(ErrorKind::ExpectedArrayCommaOrEnd, s_.pos());
+      }
     }
   }
 
@@ -256,11 +259,14 @@ class Reader {
     if (c == '"') return string(out.emplace<std::string>());
     if (c == '{' || c == '[') {
       auto repository = std::make_unique<package::Record>();
+      tooManyElements_ = false;
       if (record(kRepository, *repository)) {
         out = std::move(repository);
         return true;
       }
-      if (s_.error().kind != ErrorKind::Custom) return false;  // a syntax fault stays what it is
+      // A syntax fault stays what it is; an array of too many elements is
+      // well-formed text that is no Repository, like one of too few.
+      if (s_.error().kind != ErrorKind::Custom && !tooManyElements_) return false;
     } else if (!s_.skipValue()) {
       return false;
     }
@@ -285,6 +291,8 @@ class Reader {
   const Source source_;
   std::string scratch_;     // decoded string values
   std::string keyScratch_;  // decoded member names
+  // Set where an array form failed at an element past its last field.
+  bool tooManyElements_ = false;
 };
 
 }  // namespace

@@ -143,6 +143,27 @@ TEST(Utf8, FindsTheFirstIllFormedSequence) {
   for (const auto& c : cases) EXPECT_EQ(findInvalidUtf8(c.text), c.bad) << c.text;
 }
 
+TEST(Utf8, ConvertsToUtf16WithReplacements) {
+  const struct {
+    std::string_view text;
+    std::u16string units;
+  } cases[] = {
+      {"plain ascii, more than eight bytes", u"plain ascii, more than eight bytes"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC"},
+      {"a\xF0\x9F\x98\x80" "b", u"a\U0001F600b"},  // a surrogate pair
+      {"ab\xFF" "cd", u"ab\uFFFDcd"},
+      {"ab\xED\xA0\x80", u"ab\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate, byte by byte
+      {"12345678\xE2\x82", u"12345678\uFFFD"},      // cut at the end: one replacement
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16Length(c.text), c.units.size()) << c.text;
+    std::u16string out(c.units.size() + 1, u'#');
+    EXPECT_EQ(writeUtf16(c.text, out.data()) - out.data(), static_cast<std::ptrdiff_t>(c.units.size())) << c.text;
+    out.pop_back();
+    EXPECT_EQ(out, c.units) << c.text;
+  }
+}
+
 TEST(Render, AddsLineColumnAndExcerpt) {
   EXPECT_EQ(renderError(JsonError::at(ErrorKind::Eof, 13), R"({"a":1,"b":2,)"),
             "EOF while parsing at line 1 column 14\n\n\t1,\"b\":2,\n\t........^\n");

@@ -139,6 +139,18 @@ test('versions throws for an unreadable manifest, positioned within that manifes
     ['{"versions":{"1":"1.0.0"}}', 'invalid type: string "1.0.0", expected struct Version at line 1 column 1'],
     ['{"versions":{"1":{"name":"a","name":"b"}}}', 'duplicate field `name`'],
     ['{"versions":{"1":[null,null,null]}}', 'invalid length 3, expected struct Version with 12 elements'],
+    ['{"versions":{"1":{"dist":{"fileCount":1e3}}}}', 'invalid type: floating point `1000.0`, expected u32'],
+    // An array form with an element past its last field, in every record.
+    ...[
+      `[${Array(13).fill('null')}]`,
+      `{"dist":[${Array(8).fill('null')}]}`,
+      '{"dist":{"signatures":[["s","k","x"]]}}',
+      '{"dist":{"attestations":["u",null,1]}}',
+      '{"dist":{"attestations":["u",["p",2]]}}',
+      '{"_npmUser":["a","b","c","d"]}',
+      '{"maintainers":[["a","b","c","d"]]}',
+    ].map((manifest) => [`{"versions":{"1":${manifest}}}`,
+      "Expected this character to be either a ',' or a ']' while parsing at line 1 column"]),
   ];
   for (const [text, message] of cases) {
     assert.throws(() => pkg(text).versions, (err) => {

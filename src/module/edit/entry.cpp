@@ -187,7 +187,8 @@ Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
   package::DocumentRange range;
   if (std::optional<json::JsonError> error = package::validateDocument(text, range)) return jsonFailure(*error, text);
-  return spanArray(env, {static_cast<std::uint32_t>(range.begin), static_cast<std::uint32_t>(range.end)});
+  ElementKeys keys;
+  return spanArray(env, keys, {static_cast<std::uint32_t>(range.begin), static_cast<std::uint32_t>(range.end)});
 }
 
 // valueSpans(texts): [start0, end0, start1, end1, ...] for Uint8Arrays that
@@ -220,7 +221,10 @@ Done defineFunction(napi_env env, napi_value exports, const char* name, napi_cal
   napi_value fn;
   napi_status status = napi_create_function(env, name, NAPI_AUTO_LENGTH, callback, nullptr, &fn);
   if (status != napi_ok) return ModuleError{status, "Failed to register function `" + std::string(name) + "`"};
-  return check(napi_set_named_property(env, exports, name, fn),
+  // An own data property, as the main addon defines its exports.
+  const napi_property_descriptor property = {name, nullptr, nullptr, nullptr, nullptr, fn, napi_default_jsproperty,
+                                             nullptr};
+  return check(napi_define_properties(env, exports, 1, &property),
                "Failed to register export `" + std::string(name) + "`");
 }
 

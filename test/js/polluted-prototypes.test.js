@@ -1,0 +1,94 @@
+'use strict';
+// Results are made of own data properties, as JSON.parse makes them: a
+// setter or a read-only property on Object.prototype or Array.prototype
+// neither intercepts nor blocks them.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const packspan = require('../..');
+
+const { Package } = packspan;
+
+const TEXT = Buffer.from(JSON.stringify({
+  name: 'p', readme: 'r', 'dist-tags': { latest: '1.0.0' },
+  maintainers: [{ name: 'a' }, { name: 'b' }, { name: 'c' }],
+  versions: {
+    '1.0.0': { name: 'p', maintainers: [{ name: 'a' }, { name: 'b' }], funding: ['f', 'g'], os: ['x', 'y', 'z'],
+      dist: { signatures: [{ sig: 's', keyid: 'k' }, { sig: 't' }] } },
+    '2.0.0': { name: 'p' },
+  },
+  a: { b: 1, c: 2 },
+}));
+
+// Every call that builds a result object or array.
+const CALLS = {
+  getIn: () => packspan.getIn(TEXT, ['a', 'c']),
+  'detectSetPropertyPosition, Add': () => packspan.detectSetPropertyPosition(TEXT, ['a', 'd']),
+  'detectSetPropertyPosition, Update': () => packspan.detectSetPropertyPosition(TEXT, ['a', 'b']),
+  detectDeletePropertyPosition: () => packspan.detectDeletePropertyPosition(TEXT, ['a', 'c']),
+  getInPosition: (pkg) => pkg.getInPosition(['a']),
+  readmePosition: (pkg) => pkg.readmePosition,
+  diff: (pkg) => pkg.diff(['1.0.0', '0.1.0', '0.2.0']),
+  maintainers: (pkg) => pkg.maintainers,
+  versions: (pkg) => pkg.versions,
+  getLatestVersion: (pkg) => pkg.getLatestVersion(),
+  getMetaInfo: (pkg) => pkg.getMetaInfo(),
+};
+
+const NAMES = ['start', 'end', 'kind', 'previous', 'addedVersions', 'removedVersions', 'versionKeys', 'maintainers'];
+const INDICES = ['0', '1', '2'];
+
+// Each pollution: the properties it puts on a prototype; `sets` counts the
+// calls of its setters.
+let sets = 0;
+const setter = { set() { sets++; }, get() { return 7; }, configurable: true };
+const readOnly = { value: 7, writable: false, configurable: true };
+const POLLUTIONS = {
+  'setters on Object.prototype': [Object.prototype, NAMES, setter],
+  'read-only properties on Object.prototype': [Object.prototype, NAMES, readOnly],
+  'index setters on Array.prototype': [Array.prototype, INDICES, setter],
+  'read-only indices on Array.prototype': [Array.prototype, INDICES, readOnly],
+  'index setters on Object.prototype': [Object.prototype, INDICES, setter],
+};
+
+test('a polluted Object.prototype or Array.prototype changes no result', () => {
+  const pkg = new Package(TEXT);
+  const expected = new Map(Object.entries(CALLS).map(([name, call]) => [name, call(pkg)]));
+  const wrong = [];
+  for (const [pollution, [proto, keys, descriptor]] of Object.entries(POLLUTIONS)) {
+    // Nothing but the calls runs while the prototype is polluted: results
+    // go to a Map, which no index or name on a prototype reaches.
+    const got = new Map();
+    sets = 0;
+    for (const key of keys) Object.defineProperty(proto, key, descriptor);
+    try {
+      for (const name of Object.keys(CALLS)) got.set(name, CALLS[name](pkg));
+    } finally {
+      for (const key of keys) delete proto[key];
+    }
+    if (sets !== 0) wrong.push(`${pollution}: ${sets} setter calls`);
+    for (const [name, result] of got) {
+      try {
+        assert.deepStrictEqual(result, expected.get(name));
+      } catch {
+        wrong.push(`${pollution}: ${name} gave ${JSON.stringify(result)}`);
+      }
+    }
+  }
+  assert.deepEqual(wrong, []);
+});
+
+test('the exports and enumerations are own properties even when Object.prototype has setters of their names', () => {
+  const { execFileSync } = require('node:child_process');
+  const addon = require.resolve('../..');
+  const script = `
+    let sets = 0;
+    for (const name of ['getIn', 'Package', 'SetPropertyKind', 'Add', 'NotFound']) {
+      Object.defineProperty(Object.prototype, name, { set() { sets++; }, configurable: true });
+    }
+    const m = require(${JSON.stringify(addon)});
+    console.log(JSON.stringify({ sets, own: ['getIn', 'Package', 'SetPropertyKind'].every((k) => Object.hasOwn(m, k)),
+      add: Object.hasOwn(m.SetPropertyKind, 'Add') && m.SetPropertyKind.Add, notFound: m.DeletePropertyKind.NotFound }));`;
+  const out = JSON.parse(execFileSync(process.execPath, ['-e', script], { encoding: 'utf8' }));
+  assert.deepEqual(out, { sets: 0, own: true, add: 'Add', notFound: 'NotFound' });
+});
