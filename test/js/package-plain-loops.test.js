@@ -1,0 +1,81 @@
+'use strict';
+// Instances dropped in a loop that never yields give their documents back
+// as the collector takes them, not only once the event loop turns and their
+// finalizers run. Each case runs in a child process of its own, whose peak
+// resident size is its own; the test asserts on what the child reports.
+const path = require('node:path');
+
+const MiB = 1 << 20;
+const SIZE = 4 * MiB;
+const ROUNDS = 500;
+
+// A document of SIZE bytes: a long readme, as large package documents have.
+function document() {
+  const head = '{"name":"big","readme":"';
+  const tail = '"}';
+  return Buffer.from(head + 'r'.repeat(SIZE - head.length - tail.length) + tail);
+}
+
+const turn = () => new Promise(setImmediate);
+
+// Every document is one of these: the same bytes again, as in a benchmark,
+// or a fresh copy, as in a loop that reads one file after another.
+const loops = {
+  same: (Package, doc) => {
+    for (let i = 0; i < ROUNDS; i++) new Package(doc); // eslint-disable-line no-new
+  },
+  fresh: (Package, doc) => {
+    for (let i = 0; i < ROUNDS; i++) new Package(Buffer.from(doc)); // eslint-disable-line no-new
+  },
+};
+
+// The host's count of external memory, which the instances' reports are part
+// of, before the loop, at its highest during the loop, and once every
+// instance is finalized.
+async function run(kind) {
+  const { Package } = require(path.resolve(__dirname, '../..'));
+  const doc = document();
+  new Package(doc); // eslint-disable-line no-new
+  global.gc();
+  await turn();
+  const rss = process.memoryUsage().rss;
+  const external = process.memoryUsage().external;
+  loops[kind](Package, doc);
+  const peak = process.resourceUsage().maxRSS * 1024;
+  for (let i = 0; i < 5; i++) {
+    global.gc();
+    await turn();
+  }
+  return { growth: peak - rss, externalBefore: external, externalAfter: process.memoryUsage().external };
+}
+
+if (process.argv[2] === 'run') {
+  run(process.argv[3]).then((r) => process.stdout.write(JSON.stringify(r)));
+} else {
+  const test = require('node:test');
+  const assert = require('node:assert/strict');
+  const { spawnSync } = require('node:child_process');
+
+  // Before V8 11 (Node 18) the engine finishes no collection in a loop that
+  // allocates nothing on the JavaScript heap, until the external memory
+  // reaches half the heap limit: nothing is known to be dropped before.
+  const collectsInPlainLoops = Number(process.versions.v8.split('.')[0]) >= 11;
+
+  for (const kind of Object.keys(loops)) {
+    const skip = kind === 'same' && !collectsInPlainLoops && 'this engine collects nothing in such a loop';
+    test(`${ROUNDS} documents of 4 MiB made in a plain loop (${kind} bytes) never hold a quarter of them`, { skip }, () => {
+      const child = spawnSync(process.execPath, ['--expose-gc', __filename, 'run', kind], { encoding: 'utf8' });
+      assert.equal(child.status, 0, child.stderr);
+      const r = JSON.parse(child.stdout);
+      // Kept until the loop ends, they would take 2000 MiB; given back as
+      // they are collected, about 100 (the host collects after each 64 MB
+      // or so of reported memory, and the buffer pool keeps 64 MiB).
+      const kept = ROUNDS * SIZE;
+      assert.ok(r.growth < kept / 4, `peak RSS grew by ${(r.growth / MiB).toFixed(0)} MiB`);
+      // Each report taken back once: counted twice, the host's figure would
+      // fall far below where it started; never, it would stay far above.
+      const drift = r.externalAfter - r.externalBefore;
+      assert.ok(Math.abs(drift) < 2 * MiB, `external memory moved by ${(drift / MiB).toFixed(1)} MiB`);
+    });
+  }
+}
