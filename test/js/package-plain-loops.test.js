@@ -69,7 +69,7 @@ if (process.argv[2] === 'run') {
       const r = JSON.parse(child.stdout);
       // Kept until the loop ends, they would take 2000 MiB; given back as
       // they are collected, about 100 (the host collects after each 64 MB
-      // or so of reported memory, and the buffer pool keeps 64 MiB).
+      // or so of reported memory, and the buffer pool keeps up to 128 MiB).
       const kept = ROUNDS * SIZE;
       assert.ok(r.growth < kept / 4, `peak RSS grew by ${(r.growth / MiB).toFixed(0)} MiB`);
       // Each report taken back once: counted twice, the host's figure would
