@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "package/text_buffer.h"
+
 namespace packspan::binding {
 
 namespace {
@@ -15,13 +17,16 @@ namespace {
 // caches, and even a loop that never yields gets faster.
 constexpr std::size_t kWatchFrom = std::size_t{4} << 10;
 
+// Nobody to report a failure to: it only leaves the host's estimate high.
+void takeBackReport(napi_env env, std::int64_t reported) {
+  std::int64_t total = 0;
+  if (reported != 0) (void)napi_adjust_external_memory(env, -reported, &total);
+}
+
 // Frees the document and takes back its report.
 void release(napi_env env, Instance& instance) {
   instance.document.reset();
-  const std::int64_t reported = std::exchange(instance.reported, 0);
-  std::int64_t total = 0;
-  // Nobody to report a failure to: it only leaves the host's estimate high.
-  if (reported != 0) (void)napi_adjust_external_memory(env, -reported, &total);
+  takeBackReport(env, std::exchange(instance.reported, 0));
 }
 
 // The host's finalizer for an instance, run from the event loop after the
@@ -150,16 +155,32 @@ void reclaimCollected(napi_env env) {
   if (WatchList* list = watchListOf(env)) list->reclaim();
 }
 
+std::int64_t reportAhead(napi_env env, std::size_t inputSize) {
+  if (inputSize < package::TextBuffer::kReuseFrom) return 0;
+  const auto size = static_cast<std::int64_t>(inputSize);
+  std::int64_t total = 0;
+  return napi_adjust_external_memory(env, size, &total) == napi_ok ? size : 0;
+}
+
+void takeBack(napi_env env, std::int64_t reported) { takeBackReport(env, reported); }
+
 Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag,
-                  std::unique_ptr<package::PackageDocument> document) {
+                  std::unique_ptr<package::PackageDocument> document, std::int64_t reportedAhead) {
   auto instance = std::make_unique<Instance>(std::move(document));
+  instance->reported = reportedAhead;
   // The copied text lives outside the JavaScript heap, and a small object
   // holding megabytes would give the collector no reason to run: its size
   // is reported.
   const auto size = static_cast<std::int64_t>(instance->document->footprint());
-  std::int64_t total = 0;
-  PACKSPAN_TRY(check(napi_adjust_external_memory(env, size, &total), "Failed to report the memory of `Package`"));
-  instance->reported = size;
+  if (size != reportedAhead) {
+    std::int64_t total = 0;
+    const napi_status reported = napi_adjust_external_memory(env, size - reportedAhead, &total);
+    if (reported != napi_ok) {
+      release(env, *instance);
+      return ModuleError{reported, "Failed to report the memory of `Package`"};
+    }
+    instance->reported = size;
+  }
   napi_status status = napi_type_tag_object(env, self, &tag);
   const char* failure = "Failed to tag the `Package` instance";
   if (status == napi_ok) {

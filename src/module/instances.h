@@ -14,6 +14,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -38,10 +39,21 @@ struct Instance {
 // allocates. Never fails: what cannot be checked now is checked later.
 void reclaimCollected(napi_env env);
 
-// Reports the document's memory, tags `self` with `tag` and wraps the
-// instance into it, then watches it where the document is large enough to
-// matter. On failure nothing stays bound and the report is taken back.
+// Reports `inputSize` bytes to the collector before a large input is copied,
+// so that a collection the report starts runs while the copy is checked
+// and the documents dropped before it go back one construction sooner.
+// Gives the bytes reported: 0 for a small input, or when the host refuses
+// (the report is then made in full by bindInstance).
+std::int64_t reportAhead(napi_env env, std::size_t inputSize);
+
+// Takes back what reportAhead reported, when no instance is made.
+void takeBack(napi_env env, std::int64_t reported);
+
+// Completes the report of the document's memory (`reportedAhead` bytes of
+// it are reported already), tags `self` with `tag` and wraps the instance
+// into it, then watches it where the document is large enough to matter. On
+// failure nothing stays bound and all of the report is taken back.
 Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag,
-                  std::unique_ptr<package::PackageDocument> document);
+                  std::unique_ptr<package::PackageDocument> document, std::int64_t reportedAhead);
 
 }  // namespace packspan::binding

@@ -1,5 +1,6 @@
 #include "module/package_class.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -55,11 +56,16 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY(check(napi_get_new_target(env, info, &target), "Failed to initialize napi function call."));
   if (target == nullptr) return invalidArg("Class constructor `Package` cannot be invoked without `new`");
   PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, call.args[0]));
-  // Before the copy is allocated: a buffer given back now can hold it.
+  const std::int64_t reportedAhead = reportAhead(env, bytes.text().size());
+  // After the report, which may have run a collection, and before the copy
+  // is allocated: a buffer given back now can hold it.
   reclaimCollected(env);
   package::Loaded loaded = package::PackageDocument::load(bytes.text());
-  if (!loaded.document) return invalidArg(std::move(loaded.failure));
-  PACKSPAN_TRY(bindInstance(env, call.self, kPackageTag, std::move(loaded.document)));
+  if (!loaded.document) {
+    takeBack(env, reportedAhead);
+    return invalidArg(std::move(loaded.failure));
+  }
+  PACKSPAN_TRY(bindInstance(env, call.self, kPackageTag, std::move(loaded.document), reportedAhead));
   return call.self;
 }
 

@@ -19,7 +19,9 @@ function document() {
 const turn = () => new Promise(setImmediate);
 
 // Every document is one of these: the same bytes again, as in a benchmark,
-// or a fresh copy, as in a loop that reads one file after another.
+// a fresh copy, as in a loop that reads one file after another, or bytes
+// that are rejected once they have been copied and checked whole (a byte
+// after the value).
 const loops = {
   same: (Package, doc) => {
     for (let i = 0; i < ROUNDS; i++) new Package(doc); // eslint-disable-line no-new
@@ -27,10 +29,21 @@ const loops = {
   fresh: (Package, doc) => {
     for (let i = 0; i < ROUNDS; i++) new Package(Buffer.from(doc)); // eslint-disable-line no-new
   },
+  rejected: (Package, doc) => {
+    const bad = Buffer.concat([doc, Buffer.from('x')]);
+    for (let i = 0; i < ROUNDS; i++) {
+      try {
+        new Package(bad); // eslint-disable-line no-new
+        throw new Error('accepted');
+      } catch (err) {
+        if (!/trailing characters/.test(err.message)) throw err;
+      }
+    }
+  },
 };
 
-// The host's count of external memory, which the instances' reports are part
-// of, before the loop, at its highest during the loop, and once every
+// Peak resident growth over the loop; the collector's own count of the
+// memory reported to it is read from its trace (on stdout) once every
 // instance is finalized.
 async function run(kind) {
   const { Package } = require(path.resolve(__dirname, '../..'));
@@ -39,18 +52,17 @@ async function run(kind) {
   global.gc();
   await turn();
   const rss = process.memoryUsage().rss;
-  const external = process.memoryUsage().external;
   loops[kind](Package, doc);
   const peak = process.resourceUsage().maxRSS * 1024;
   for (let i = 0; i < 5; i++) {
     global.gc();
     await turn();
   }
-  return { growth: peak - rss, externalBefore: external, externalAfter: process.memoryUsage().external };
+  return { growth: peak - rss };
 }
 
 if (process.argv[2] === 'run') {
-  run(process.argv[3]).then((r) => process.stdout.write(JSON.stringify(r)));
+  run(process.argv[3]).then((r) => process.stderr.write(`${JSON.stringify(r)}\n`));
 } else {
   const test = require('node:test');
   const assert = require('node:assert/strict');
@@ -64,18 +76,22 @@ if (process.argv[2] === 'run') {
   for (const kind of Object.keys(loops)) {
     const skip = kind === 'same' && !collectsInPlainLoops && 'this engine collects nothing in such a loop';
     test(`${ROUNDS} documents of 4 MiB made in a plain loop (${kind} bytes) never hold a quarter of them`, { skip }, () => {
-      const child = spawnSync(process.execPath, ['--expose-gc', __filename, 'run', kind], { encoding: 'utf8' });
+      const child = spawnSync(process.execPath, ['--expose-gc', '--trace-gc-verbose', __filename, 'run', kind],
+        { encoding: 'utf8', maxBuffer: 64 << 20 });
       assert.equal(child.status, 0, child.stderr);
-      const r = JSON.parse(child.stdout);
+      const r = JSON.parse(child.stderr.trim().split('\n').pop());
       // Kept until the loop ends, they would take 2000 MiB; given back as
       // they are collected, about 100 (the host collects after each 64 MB
       // or so of reported memory, and the buffer pool keeps up to 128 MiB).
       const kept = ROUNDS * SIZE;
       assert.ok(r.growth < kept / 4, `peak RSS grew by ${(r.growth / MiB).toFixed(0)} MiB`);
-      // Each report taken back once: counted twice, the host's figure would
-      // fall far below where it started; never, it would stay far above.
-      const drift = r.externalAfter - r.externalBefore;
-      assert.ok(Math.abs(drift) < 2 * MiB, `external memory moved by ${(drift / MiB).toFixed(1)} MiB`);
+      // Each report taken back once: never, and the collector would still
+      // count 2000 MiB at the end; twice, and its count goes astray as well
+      // (seen as 32 to 104 MiB).
+      const reports = [...child.stdout.matchAll(/External memory reported:\s*(\d+) KB/g)];
+      assert.ok(reports.length > 0, 'no collector trace');
+      const reported = Number(reports[reports.length - 1][1]) * 1024;
+      assert.ok(reported < 32 * MiB, `the collector counts ${(reported / MiB).toFixed(0)} MiB reported at the end`);
     });
   }
 }
