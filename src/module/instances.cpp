@@ -11,11 +11,12 @@ namespace packspan::binding {
 
 namespace {
 
-// Documents from this size on are watched. Below it, a weak reference and
-// its look cost more time than giving so little memory back early saves;
-// from there on, the memory given back is reused while it is still in the
-// caches, and even a loop that never yields gets faster.
-constexpr std::size_t kWatchFrom = std::size_t{4} << 10;
+// Documents whose buffers the pool takes back are watched. Given back early
+// to the heap instead, mid-sized buffers made the constructions after them
+// slower than the buffers they had waited for; from the pool they are
+// reused while still in the caches, and for smaller documents a weak
+// reference and its look cost more than giving so little back early saves.
+constexpr std::size_t kWatchFrom = package::TextBuffer::kReuseFrom;
 
 // Nobody to report a failure to: it only leaves the host's estimate high.
 void takeBackReport(napi_env env, std::int64_t reported) {
