@@ -27,12 +27,20 @@ const loops = {
   },
 };
 
+// The peak resident size of this process's own memory (VmHWM). What
+// getrusage gives survives exec: it would start at the resident size of
+// the process that started this one.
+function peakResident() {
+  const status = fs.readFileSync('/proc/self/status', 'utf8').match(/^VmHWM:\s+(\d+) kB/m);
+  return status ? Number(status[1]) * 1024 : process.resourceUsage().maxRSS * 1024;
+}
+
 async function main() {
   if (!loops[kind]) throw new Error(`unknown loop ${kind}`);
   const t0 = performance.now();
   await loops[kind]();
   const ms = performance.now() - t0;
-  process.stdout.write(JSON.stringify({ peak: process.resourceUsage().maxRSS * 1024, perDocumentMs: ms / count }));
+  process.stdout.write(JSON.stringify({ peak: peakResident(), perDocumentMs: ms / count }));
 }
 
 main().catch((err) => {

@@ -18,6 +18,14 @@ function document() {
 
 const turn = () => new Promise(setImmediate);
 
+// The peak resident size of this process's own memory (VmHWM). What
+// getrusage gives survives exec: it would start at the resident size of
+// the process that started this one.
+function peakResident() {
+  const status = require('node:fs').readFileSync('/proc/self/status', 'utf8').match(/^VmHWM:\s+(\d+) kB/m);
+  return status ? Number(status[1]) * 1024 : process.resourceUsage().maxRSS * 1024;
+}
+
 // Every document is one of these: the same bytes again, as in a benchmark,
 // a fresh copy, as in a loop that reads one file after another, or bytes
 // that are rejected once they have been copied and checked whole (a byte
@@ -53,7 +61,7 @@ async function run(kind) {
   await turn();
   const rss = process.memoryUsage().rss;
   loops[kind](Package, doc);
-  const peak = process.resourceUsage().maxRSS * 1024;
+  const peak = peakResident();
   for (let i = 0; i < 5; i++) {
     global.gc();
     await turn();
