@@ -40,9 +40,9 @@ let sink; // keeps results alive so no call is optimised away
 const gc = typeof global.gc === 'function' ? global.gc : () => {};
 
 // Drops the last result and collects garbage, then lets the event loop
-// turn once: Node runs the finalizers of native objects (a Package's
-// document text) from the loop, so a loop that never yields would keep
-// every instance's memory alive. A result kept from the other side's sample
+// turn once: Node runs the finalizers of native objects from the loop, and
+// the documents of small Package instances wait for them (larger ones go
+// back at the next construction). A result kept from the other side's sample
 // would make the collector's work on it count in this one.
 async function collect() {
   sink = undefined;

@@ -2,8 +2,11 @@
 // new Package(buf) against JSON.parse and against a plain copy; diff against
 // JSON.parse, Object.keys and a set difference.
 
+const { spawnSync } = require('node:child_process');
+const path = require('node:path');
 const { isDeepStrictEqual } = require('node:util');
 const { Package } = require('../..');
+const { formatBytes } = require('../harness');
 
 const MB = 1 << 20;
 
@@ -21,6 +24,68 @@ function bar(label, atLeast, describe = (r) => `${r.toFixed(1)}x`) {
   };
 }
 
+// Loops over one large document, each in a process of its own (bench/loop.js)
+// for its peak resident size: constructions one after the other, the same
+// with a turn of the event loop after each (when Node runs finalizers), and
+// JSON.parse one after the other. Rounds rotate the order; medians.
+const LOOP_TARGET = 6.9e6;
+const LOOP_ROUNDS = 3;
+const loops = [
+  { kind: 'parse', count: 100, label: 'JSON.parse(buf.toString()) 100x, plain loop' },
+  { kind: 'plain', count: 500, label: 'new Package(buf) 500x, plain loop' },
+  { kind: 'yielding', count: 500, label: 'new Package(buf) 500x, a turn after each' },
+];
+
+function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return s[s.length >> 1];
+}
+
+function runLoop(loop, file) {
+  const r = spawnSync(process.execPath, [path.join(__dirname, '..', 'loop.js'), loop.kind, String(loop.count), file],
+    { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`${loop.kind} loop failed: ${r.stderr}`);
+  return JSON.parse(r.stdout);
+}
+
+function loopSummary(rows, open) {
+  const big = rows.filter((r) => r.size >= MB);
+  if (!big.length) return [];
+  const row = big.reduce((a, b) => (Math.abs(b.size - LOOP_TARGET) < Math.abs(a.size - LOOP_TARGET) ? b : a));
+  const { doc } = open(row.doc);
+  const runs = loops.map(() => []);
+  for (let round = 0; round < LOOP_ROUNDS; round++) {
+    for (let k = 0; k < loops.length; k++) {
+      const i = (k + round) % loops.length;
+      runs[i].push(runLoop(loops[i], doc.file));
+    }
+  }
+  const stats = runs.map((r) => ({
+    peak: median(r.map((x) => x.peak)),
+    ms: median(r.map((x) => x.perDocumentMs)),
+  }));
+  const [parse, plain, yielding] = stats;
+  const width = Math.max(...loops.map((l) => l.label.length));
+  const lines = [{
+    text: `loops over ${row.doc} (${formatBytes(row.size)}), medians of ${LOOP_ROUNDS}: peak RSS, time per document`,
+  }];
+  loops.forEach((l, i) => {
+    const peak = (stats[i].peak / 1e6).toFixed(0).padStart(5);
+    lines.push({ text: `  ${l.label.padEnd(width)}  ${peak} MB  ${stats[i].ms.toFixed(2).padStart(7)} ms` });
+  });
+  const peakRatio = plain.peak / parse.peak;
+  const timeRatio = plain.ms / yielding.ms;
+  lines.push({
+    ok: peakRatio <= 1,
+    text: `plain loop of new Package peaks at ${peakRatio.toFixed(2)}x the JSON.parse loop (bar <= 1x)`,
+  });
+  lines.push({
+    ok: timeRatio <= 1.3,
+    text: `plain loop of new Package costs ${timeRatio.toFixed(2)}x the yielding loop per document (bar <= 1.3x)`,
+  });
+  return lines;
+}
+
 const construct = {
   name: 'new Package(buf) vs JSON.parse(buf.toString())',
   ours: (buf) => new Package(buf),
@@ -29,7 +94,10 @@ const construct = {
     if (doc.json === undefined) throw new Error('JSON.parse gave nothing');
     if (!(new Package(buf) instanceof Package)) throw new Error('not an instance');
   },
-  summary: bar('JSON.parse/new Package', 10, (r) => `>= ${r.toFixed(1)}x`),
+  summary: (rows, open) => [
+    ...bar('JSON.parse/new Package', 10, (r) => `>= ${r.toFixed(1)}x`)(rows),
+    ...loopSummary(rows, open),
+  ],
 };
 
 // The physical floor: copying the bytes once is all the constructor must do

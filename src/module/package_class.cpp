@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "module/args.h"
+#include "module/instances.h"
 #include "module/package_members.h"
 #include "module/report.h"
 
@@ -54,40 +54,6 @@ const napi_property_descriptor kMembers[] = {
     getter("versions", packageVersions),
 };
 
-// Runs when the garbage collector takes the instance (or its environment
-// ends): frees, and takes back what the constructor reported.
-void finalizeDocument(napi_env env, void* data, void* /*hint*/) {
-  auto* document = static_cast<package::PackageDocument*>(data);
-  const auto size = static_cast<std::int64_t>(document->footprint());
-  delete document;
-  std::int64_t total = 0;
-  // A finalizer has nobody to report to: a failure here leaves only the
-  // host's estimate too high.
-  (void)napi_adjust_external_memory(env, -size, &total);
-}
-
-// The copied text lives outside the JavaScript heap, and a small object
-// holding megabytes would give the collector no reason to run: its size is
-// reported. Tag, then wrap; on failure nothing stays bound and the report is
-// taken back.
-Done bind(napi_env env, napi_value self, std::unique_ptr<package::PackageDocument> document) {
-  const auto size = static_cast<std::int64_t>(document->footprint());
-  std::int64_t total = 0;
-  PACKSPAN_TRY(check(napi_adjust_external_memory(env, size, &total), "Failed to report the memory of `Package`"));
-  napi_status status = napi_type_tag_object(env, self, &kPackageTag);
-  const char* failure = "Failed to tag the `Package` instance";
-  if (status == napi_ok) {
-    status = napi_wrap(env, self, document.get(), finalizeDocument, nullptr, nullptr);
-    failure = "Failed to initialize class `constructor`";
-  }
-  if (status != napi_ok) {
-    (void)napi_adjust_external_memory(env, -size, &total);
-    return ModuleError{status, failure};
-  }
-  document.release();  // owned by the finalizer now
-  return {};
-}
-
 Result<napi_value> construct(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
   // Called without `new`, `this` would be the global object.
@@ -95,13 +61,18 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY(check(napi_get_new_target(env, info, &target), "Failed to initialize napi function call."));
   if (target == nullptr) return invalidArg("Class constructor `Package` cannot be invoked without `new`");
   PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, call.args[0]));
+  const std::int64_t reportedAhead = reportAhead(env, bytes.text().size());
+  // After the report, which may have run a collection, and before the copy
+  // is allocated: a buffer given back now can hold it.
+  reclaimCollected(env);
   package::Loaded loaded = package::PackageDocument::load(bytes.text());
   if (!loaded.document) {
+    takeBack(env, reportedAhead);
     ModuleError failure = invalidArg(std::move(loaded.failure));
     failure.place = loaded.place;
     return failure;
   }
-  PACKSPAN_TRY(bind(env, call.self, std::move(loaded.document)));
+  PACKSPAN_TRY(bindInstance(env, call.self, kPackageTag, std::move(loaded.document), reportedAhead));
   return call.self;
 }
 
@@ -128,7 +99,7 @@ Result<const package::PackageDocument*> instanceOf(napi_env env, napi_value self
   if (!tagged) return invalidArg(kUnwrapFailure);
   void* data = nullptr;
   PACKSPAN_TRY(check(napi_unwrap(env, self, &data), kUnwrapFailure));
-  return static_cast<const package::PackageDocument*>(data);
+  return static_cast<const Instance*>(data)->document.get();
 }
 
 Result<const package::PackageDocument*> receiverOf(napi_env env, napi_callback_info info) {

@@ -5,7 +5,11 @@
 // the copy and the validation together: about a millisecond a megabyte in
 // some virtual machines. So a buffer of kReuseFrom bytes or more is kept
 // when its document goes, for the next large document: up to kKeptBuffers
-// of them, kKeptBytes together at most, the oldest given back first.
+// of them, kKeptBytes together at most, the oldest given back first. The
+// bounds hold what one garbage collection gives back in a loop of large
+// documents: the host collects after about 64 MB of reported memory, and
+// later than that in a loop that never yields, so the buffers of one
+// collection serve the documents made until the next.
 // Smaller buffers come from the heap and go back to it.
 #pragma once
 
@@ -16,8 +20,8 @@ namespace packspan::package {
 class TextBuffer {
  public:
   static constexpr std::size_t kReuseFrom = std::size_t{1} << 20;
-  static constexpr std::size_t kKeptBuffers = 16;
-  static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kKeptBuffers = 32;
+  static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
   // `size` bytes whose contents are unspecified: a kept buffer of at least
   // `size` bytes and at most half as many again, or a new one. Allocation

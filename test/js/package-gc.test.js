@@ -12,8 +12,8 @@ function document() {
   return Buffer.from(JSON.stringify({ name: 'big', versions }));
 }
 
-// The host runs finalizers once the event loop turns: a loop that never
-// yields keeps every instance's memory until it does.
+// The host runs finalizers and FinalizationRegistry callbacks once the
+// event loop turns.
 const turn = () => new Promise(setImmediate);
 
 async function collect(done) {

@@ -1,0 +1,105 @@
+'use strict';
+// Instances dropped in a loop that never yields give their documents back
+// as the collector takes them, not only once the event loop turns and their
+// finalizers run. Each case runs in a child process of its own, whose peak
+// resident size is its own; the test asserts on what the child reports.
+const path = require('node:path');
+
+const MiB = 1 << 20;
+const SIZE = 4 * MiB;
+const ROUNDS = 500;
+
+// A document of SIZE bytes: a long readme, as large package documents have.
+function document() {
+  const head = '{"name":"big","readme":"';
+  const tail = '"}';
+  return Buffer.from(head + 'r'.repeat(SIZE - head.length - tail.length) + tail);
+}
+
+const turn = () => new Promise(setImmediate);
+
+// The peak resident size of this process's own memory (VmHWM). What
+// getrusage gives survives exec: it would start at the resident size of
+// the process that started this one.
+function peakResident() {
+  const status = require('node:fs').readFileSync('/proc/self/status', 'utf8').match(/^VmHWM:\s+(\d+) kB/m);
+  return status ? Number(status[1]) * 1024 : process.resourceUsage().maxRSS * 1024;
+}
+
+// Every document is one of these: the same bytes again, as in a benchmark,
+// a fresh copy, as in a loop that reads one file after another, or bytes
+// that are rejected once they have been copied and checked whole (a byte
+// after the value).
+const loops = {
+  same: (Package, doc) => {
+    for (let i = 0; i < ROUNDS; i++) new Package(doc); // eslint-disable-line no-new
+  },
+  fresh: (Package, doc) => {
+    for (let i = 0; i < ROUNDS; i++) new Package(Buffer.from(doc)); // eslint-disable-line no-new
+  },
+  rejected: (Package, doc) => {
+    const bad = Buffer.concat([doc, Buffer.from('x')]);
+    for (let i = 0; i < ROUNDS; i++) {
+      try {
+        new Package(bad); // eslint-disable-line no-new
+        throw new Error('accepted');
+      } catch (err) {
+        if (!/trailing characters/.test(err.message)) throw err;
+      }
+    }
+  },
+};
+
+// Peak resident growth over the loop; the collector's own count of the
+// memory reported to it is read from its trace (on stdout) once every
+// instance is finalized.
+async function run(kind) {
+  const { Package } = require(path.resolve(__dirname, '../..'));
+  const doc = document();
+  new Package(doc); // eslint-disable-line no-new
+  global.gc();
+  await turn();
+  const rss = process.memoryUsage().rss;
+  loops[kind](Package, doc);
+  const peak = peakResident();
+  for (let i = 0; i < 5; i++) {
+    global.gc();
+    await turn();
+  }
+  return { growth: peak - rss };
+}
+
+if (process.argv[2] === 'run') {
+  run(process.argv[3]).then((r) => process.stderr.write(`${JSON.stringify(r)}\n`));
+} else {
+  const test = require('node:test');
+  const assert = require('node:assert/strict');
+  const { spawnSync } = require('node:child_process');
+
+  // Before V8 11 (Node 18) the engine finishes no collection in a loop that
+  // allocates nothing on the JavaScript heap, until the external memory
+  // reaches half the heap limit: nothing is known to be dropped before.
+  const collectsInPlainLoops = Number(process.versions.v8.split('.')[0]) >= 11;
+
+  for (const kind of Object.keys(loops)) {
+    const skip = kind === 'same' && !collectsInPlainLoops && 'this engine collects nothing in such a loop';
+    test(`${ROUNDS} documents of 4 MiB made in a plain loop (${kind} bytes) never hold a quarter of them`, { skip }, () => {
+      const child = spawnSync(process.execPath, ['--expose-gc', '--trace-gc-verbose', __filename, 'run', kind],
+        { encoding: 'utf8', maxBuffer: 64 << 20 });
+      assert.equal(child.status, 0, child.stderr);
+      const r = JSON.parse(child.stderr.trim().split('\n').pop());
+      // Kept until the loop ends, they would take 2000 MiB; given back as
+      // they are collected, about 100 (the host collects after each 64 MB
+      // or so of reported memory, and the buffer pool keeps up to 128 MiB).
+      const kept = ROUNDS * SIZE;
+      assert.ok(r.growth < kept / 4, `peak RSS grew by ${(r.growth / MiB).toFixed(0)} MiB`);
+      // Each report taken back once: never, and the collector would still
+      // count 2000 MiB at the end; twice, and its count goes astray as well
+      // (seen as 32 to 104 MiB).
+      const reports = [...child.stdout.matchAll(/External memory reported:\s*(\d+) KB/g)];
+      assert.ok(reports.length > 0, 'no collector trace');
+      const reported = Number(reports[reports.length - 1][1]) * 1024;
+      assert.ok(reported < 32 * MiB, `the collector counts ${(reported / MiB).toFixed(0)} MiB reported at the end`);
+    });
+  }
+}
