@@ -89,9 +89,10 @@ if (process.argv[2] === 'measure') {
     assert.ok(r.majorCollections > 0, 'no full collection while 300 MB of documents were made');
     assert.equal(r.finalized, 100000);
     // 100,000 documents of 100 KB are 10 GB: anything kept would show.
-    // After the warm-up, resident memory stays within 10%.
+    // After the warm-up, resident memory grows by less than 10%; it may
+    // shrink, as the allocator gives pages back.
     const growth = r.after - r.before;
     assert.ok(growth < 64 * 1024 * 1024, `RSS grew by ${(growth / 1048576).toFixed(1)} MiB`);
-    assert.ok(Math.abs(growth) < 0.1 * r.before, `RSS went from ${r.before} to ${r.after} bytes`);
+    assert.ok(growth < 0.1 * r.before, `RSS went from ${r.before} to ${r.after} bytes`);
   });
 }
