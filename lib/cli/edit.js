@@ -1,0 +1,4 @@
+'use strict';
+// set and delete: not available yet.
+
+module.exports = [];

@@ -1,0 +1,98 @@
+'use strict';
+// Where a JSON error lies in the bytes, and the faulty line shown with a
+// marker under the fault. The error's own excerpt is a window of bytes
+// around the offset that can hold a line break, so its marker does not
+// always stand under the fault; this one shows the one line that holds it.
+
+const LF = 0x0a;
+const CR = 0x0d;
+// How much of a long line is shown around the fault (package documents are
+// often one line of many megabytes), in bytes.
+const BEFORE = 60;
+const AFTER = 20;
+
+const decoder = new TextDecoder('utf-8'); // invalid sequences become U+FFFD
+
+// The kind's text of an error message, without the position and the
+// excerpt block that follow it.
+function errorText(err) {
+  return String(err.message).split('\n', 1)[0].replace(/ at line \d+ column \d+$/, '');
+}
+
+// Line and column (1-based, counted in bytes) of `offset` in `buf`.
+function lineAndColumn(buf, offset) {
+  let line = 1;
+  let lineStart = 0;
+  for (let i = buf.indexOf(LF); i !== -1 && i < offset; i = buf.indexOf(LF, i + 1)) {
+    line++;
+    lineStart = i + 1;
+  }
+  return { line, column: offset - lineStart + 1 };
+}
+
+// The byte offset of an error in `buf`, or null when it has none: the
+// error's `offset` where it carries one, else taken from the line and
+// column that its message gives.
+function errorOffset(err, buf) {
+  if (Number.isSafeInteger(err.offset) && err.offset >= 0) return Math.min(err.offset, buf.length);
+  const m = / at line (\d+) column (\d+)$/m.exec(String(err.message).split('\n', 1)[0]);
+  if (!m) return null;
+  let lineStart = 0;
+  for (let line = Number(m[1]); line > 1; line--) {
+    const lf = buf.indexOf(LF, lineStart);
+    if (lf === -1) return null;
+    lineStart = lf + 1;
+  }
+  return Math.min(lineStart + Number(m[2]) - 1, buf.length);
+}
+
+// Control characters would act on the terminal; each is shown as its
+// control picture (U+2400 on), one column wide like the byte it stands for.
+function printable(text) {
+  return text.replace(/[\x00-\x08\x0a-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
+}
+
+const isContinuation = (byte) => (byte & 0xc0) === 0x80;
+
+// { offset, line, column, text, marker }: the error's position and the
+// line that holds it, cut to a window around the fault (cut ends shown as
+// "..."), with a marker line whose caret stands under the faulty byte.
+// Null when the error carries no position.
+function excerpt(err, buf) {
+  const offset = errorOffset(err, buf);
+  if (offset === null) return null;
+  const { line, column } = lineAndColumn(buf, offset);
+  const lineStart = offset - column + 1;
+  let lineEnd = buf.indexOf(LF, offset);
+  if (lineEnd === -1) lineEnd = buf.length;
+  if (lineEnd > lineStart && buf[lineEnd - 1] === CR && lineEnd - 1 > offset) lineEnd--;
+  let from = Math.max(lineStart, offset - BEFORE);
+  while (from > lineStart && isContinuation(buf[from])) from--;
+  let to = Math.min(lineEnd, offset + AFTER);
+  while (to < lineEnd && isContinuation(buf[to])) to++;
+  const head = from > lineStart ? '...' : '';
+  const tail = to < lineEnd ? '...' : '';
+  const before = printable(decoder.decode(buf.subarray(from, offset)));
+  const text = head + before + printable(decoder.decode(buf.subarray(offset, to))) + tail;
+  // Tabs stay tabs in the marker line, so the caret lines up under them.
+  const pad = (head + before).replace(/[^\t]/gu, ' ');
+  return { offset, line, column, text, marker: `${pad}^` };
+}
+
+// The excerpt as lines for a terminal: the line number in a gutter.
+function formatExcerpt({ line, text, marker }) {
+  const gutter = String(line);
+  return `${gutter} | ${text}\n${' '.repeat(gutter.length)} | ${marker}\n`;
+}
+
+// A thrown error as data that can cross between threads: its text, code,
+// and, for a JSON error, its position and the faulty line.
+function describeError(err, buf) {
+  const error = { message: errorText(err) };
+  if (err.code !== undefined) error.code = err.code;
+  const shown = excerpt(err, buf);
+  if (shown) Object.assign(error, shown);
+  return error;
+}
+
+module.exports = { errorText, errorOffset, lineAndColumn, excerpt, formatExcerpt, describeError };

@@ -1,0 +1,187 @@
+'use strict';
+// The packspan command, run as a process: output, standard error and exit
+// status of each subcommand, standard input, and runs over many files on
+// the worker pool.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const BIN = path.join(__dirname, '..', '..', 'bin', 'packspan.js');
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'packspan-cli-'));
+test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+function run(args, { input } = {}) {
+  const r = spawnSync(process.execPath, [BIN, ...args], { cwd: dir, input: input ?? '', encoding: 'utf8' });
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+}
+
+const doc = {
+  _id: 'demo',
+  name: 'demo',
+  'dist-tags': { latest: '1.1.0' },
+  versions: {
+    '1.0.0': { name: 'demo', version: '1.0.0' },
+    '1.1.0': { name: 'demo', version: '1.1.0', 'dist': { tarball: 'demo-1.1.0.tgz' } },
+  },
+  time: { '1.0.0': '2026-01-01T00:00:00.000Z', '1.1.0': '2026-02-01T00:00:00.000Z' },
+  readme: 'ünïcode readme',
+};
+const FILES = {
+  'demo.json': JSON.stringify(doc, null, 2),
+  'compact.json': JSON.stringify(doc),
+  'newer.json': JSON.stringify({ ...doc, versions: { '1.1.0': {}, '2.0.0-rc.1': {}, '2.0.0': {} } }),
+  'unpublished.json': '{"name":"gone","time":{"unpublished":{"time":"2026-03-01T00:00:00.000Z"}}}',
+  'bad-name.json': '{"name": 42}',
+  'multi-line.json': '{\n  "a": 1,\n  "b": }\n',
+  'crlf.json': '{\r\n  "a": 1 2\r\n}\r\n',
+  'tabbed.json': '{\n\t"a":\t[1,,2]}',
+  'wide.json': '{"ü€😀": 1 2}',
+  'long-line.json': `{"pad": "${'x'.repeat(200)}", "z": nul}`,
+  'html.json': '<!DOCTYPE html><html><body>Not Found</body></html>\n',
+  'empty.json': '',
+};
+for (const [name, text] of Object.entries(FILES)) fs.writeFileSync(path.join(dir, name), text);
+fs.mkdirSync(path.join(dir, 'folder'));
+
+const USAGE = /^packspan: .*\nUsage: packspan /;
+
+test('get, has, diff and the usage errors: output, standard error and exit status', () => {
+  const cases = [
+    // [args, stdin, status, stdout, stderr (string: exact, RegExp: match)]
+    [['get', 'demo.json', 'dist-tags', 'latest'], '', 0, '"1.1.0"\n', ''],
+    [['get', 'demo.json', 'versions', '1.0.0'], '', 0,
+      '{\n      "name": "demo",\n      "version": "1.0.0"\n    }\n', ''],
+    [['get', '--span', 'compact.json', 'name'], '', 0, '21 27\n', ''],
+    [['get', 'demo.json', 'versions', '9.9.9'], '', 1, '', 'demo.json: no value at ["versions","9.9.9"]\n'],
+    [['get', 'compact.json', 'name', 'first'], '', 1, '',
+      /^compact\.json:1:22: invalid type: string "demo", expected a JSON object\n1 \| \{"_id":"demo","name":"demo",.*\n {2}\| {22}\^\n$/],
+    [['get', '-', 'a', 'b'], '{"a": {"b": [1, 2]}}', 0, '[1, 2]\n', ''],
+    [['get', '-', '--', '-x'], '{"-x": true}', 0, 'true\n', ''],
+    [['get', 'missing.json', 'a'], '', 1, '', 'missing.json: no such file or directory\n'],
+    [['get', 'folder', 'a'], '', 1, '', 'folder: is a directory\n'],
+    [['get', 'html.json', 'a'], '', 1, '', /^html\.json:1:1: Invalid JSON value\n1 \| <!DOCTYPE/],
+    [['has', 'demo.json', 'time', '1.0.0'], '', 0, 'true\n', ''],
+    [['has', 'demo.json', 'time', 'unpublished'], '', 1, 'false\n', ''],
+    [['has', '-q', 'demo.json', 'nope'], '', 1, '', ''],
+    [['has', '-q', '-', 'a'], '{"a": null}', 0, '', ''],
+    [['diff', 'demo.json', 'newer.json'], '', 0, '- 1.0.0\n+ 2.0.0-rc.1\n+ 2.0.0\n', ''],
+    [['diff', '--json', 'newer.json', '-'], FILES['demo.json'], 0, '{"added":["1.0.0"],"removed":["2.0.0-rc.1","2.0.0"]}\n', ''],
+    [['diff', 'demo.json', 'compact.json'], '', 0, '', ''],
+    [['diff', 'demo.json', 'html.json'], '', 1, '', /^html\.json:1:1: Invalid JSON value\n/],
+    [['diff', 'demo.json'], '', 2, '', USAGE],
+    [['diff', '-', '-'], '', 2, '', USAGE],
+    [['get', 'demo.json'], '', 2, '', USAGE],
+    [['get', '--nope', 'demo.json', 'a'], '', 2, '', USAGE],
+    [['validate'], '', 2, '', USAGE],
+    [['validate', '--jobs', 'two', 'demo.json'], '', 2, '', USAGE],
+    [['validate', '-', '-'], '', 2, '', USAGE],
+    [['frobnicate'], '', 2, '', /^packspan: unknown command "frobnicate"\n/],
+    [[], '', 2, '', /^Usage: packspan COMMAND/],
+    [['--version'], '', 0, `${require('../../package.json').version}\n`, ''],
+  ];
+  for (const [args, input, status, stdout, stderr] of cases) {
+    const r = run(args, { input });
+    const what = `packspan ${args.join(' ')}`;
+    assert.equal(r.status, status, `${what}: status (stderr: ${r.stderr})`);
+    assert.equal(r.stdout, stdout, `${what}: stdout`);
+    if (stderr instanceof RegExp) assert.match(r.stderr, stderr, what);
+    else assert.equal(r.stderr, stderr, `${what}: stderr`);
+  }
+});
+
+test('every subcommand has its own --help, and help names them all', () => {
+  const main = run(['--help']);
+  assert.equal(main.status, 0);
+  const names = [...main.stdout.matchAll(/^ {2}([a-z]+) /gm)].map((m) => m[1]);
+  assert.ok(names.length >= 5, main.stdout);
+  for (const name of names) {
+    for (const args of [[name, '--help'], ['help', name]]) {
+      const r = run(args);
+      assert.equal(r.status, 0, args.join(' '));
+      assert.match(r.stdout, new RegExp(`^Usage: packspan ${name} [^\\n]*\\n\\n[\\s\\S]*\\nExamples:\\n {2}packspan ${name} `), args.join(' '));
+    }
+  }
+});
+
+test('validate shows the faulty line with a marker under the fault', () => {
+  const cases = [
+    // The error's own excerpt window here holds the line break before the
+    // fault; the line shown is the third alone.
+    ['multi-line.json', 'multi-line.json:3:8: Invalid JSON value\n3 |   "b": }\n  |        ^\n'],
+    ['crlf.json', 'crlf.json:2:10: Expected this character to be either a \',\' or a \'}\' while parsing\n2 |   "a": 1 2\n  |          ^\n'],
+    ['tabbed.json', 'tabbed.json:2:10: Invalid JSON value\n2 | \t"a":\t[1,,2]}\n  | \t    \t   ^\n'],
+    // Columns count bytes; the marker counts characters.
+    ['wide.json', 'wide.json:1:17: Expected this character to be either a \',\' or a \'}\' while parsing\n1 | {"ü€😀": 1 2}\n  |           ^\n'],
+    // A long line is cut to 60 bytes before the fault (here the brace
+    // after "nul") and 20 from it.
+    ['long-line.json', `long-line.json:1:221: Invalid literal (\`true\`, \`false\`, or a \`null\`) while parsing\n` +
+      `1 | ...${'x'.repeat(49)}", "z": nul}\n  |    ${' '.repeat(60)}^\n`],
+    ['empty.json', 'empty.json:1:1: EOF while parsing\n1 | \n  | ^\n'],
+  ];
+  for (const [file, expected] of cases) {
+    const r = run(['validate', file]);
+    assert.equal(r.status, 1, file);
+    assert.equal(r.stdout, '', file);
+    assert.equal(r.stderr, expected, file);
+  }
+  const ok = run(['validate', 'demo.json', 'compact.json']);
+  assert.deepEqual([ok.status, ok.stdout, ok.stderr], [0, '', '']);
+  const stdin = run(['validate', '-'], { input: '[1,]' });
+  assert.equal(stdin.status, 1);
+  assert.match(stdin.stderr, /^\(standard input\):1:4: /);
+});
+
+test('info prints the summary of each document; --json prints a line each', () => {
+  const text = run(['info', 'demo.json', 'unpublished.json']);
+  assert.equal(text.status, 0, text.stderr);
+  const versionsSize = Buffer.byteLength(JSON.stringify(doc.versions, null, 2).replace(/\n/g, '\n  '));
+  assert.equal(text.stdout,
+    'demo.json\n  name:        demo\n  latest:      1.1.0\n  versions:    2\n  unpublished: no\n' +
+    `  size:        ${Buffer.byteLength(FILES['demo.json'])} bytes (versions ${versionsSize}, readme 16)\n` +
+    '\nunpublished.json\n  name:        gone\n  latest:      (none)\n  versions:    0\n  unpublished: yes\n' +
+    `  size:        ${FILES['unpublished.json'].length} bytes (versions 0, readme 0)\n`);
+
+  const json = run(['info', '--json', 'compact.json', 'bad-name.json', 'missing.json', '-'], { input: '{}' });
+  assert.equal(json.status, 1);
+  assert.equal(json.stderr, '');
+  assert.deepEqual(json.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)), [
+    { file: 'compact.json', name: 'demo', latest: '1.1.0', versions: 2, unpublished: false,
+      size: Buffer.byteLength(FILES['compact.json']), versionsSize: Buffer.byteLength(JSON.stringify(doc.versions)), readmeSize: 16 },
+    { file: 'bad-name.json', error: { message: 'invalid type: integer `42`, expected a string', code: 'InvalidArg', offset: 9, line: 1, column: 10 } },
+    { file: 'missing.json', error: { message: 'no such file or directory', code: 'ENOENT' } },
+    { file: '-', name: null, latest: null, versions: 0, unpublished: false, size: 2, versionsSize: 0, readmeSize: 0 },
+  ]);
+});
+
+test('info and validate over many files on the worker pool: one line per file, in order, as with one job', () => {
+  const many = path.join(dir, 'many');
+  fs.mkdirSync(many);
+  const files = [];
+  const expected = [];
+  for (let i = 0; i < 60; i++) {
+    const file = path.join('many', `${String(i).padStart(2, '0')}.json`);
+    const fault = i % 7 === 3;
+    const body = JSON.stringify({ name: `p${i}`, versions: Object.fromEntries(Array.from({ length: i }, (_, v) => [`${v}.0.0`, {}])) });
+    fs.writeFileSync(path.join(dir, file), fault ? body.slice(0, -1) : body);
+    files.push(file);
+    expected.push(fault
+      ? { file, valid: false, error: { message: 'EOF while parsing', code: 'InvalidArg', offset: body.length - 1, line: 1, column: body.length } }
+      : { file, valid: true });
+  }
+  files.push('many/none.json');
+  expected.push({ file: 'many/none.json', valid: false, error: { message: 'no such file or directory', code: 'ENOENT' } });
+
+  const pooled = run(['validate', '--json', '--jobs', '4', ...files]);
+  assert.equal(pooled.status, 1);
+  assert.deepEqual(pooled.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)), expected);
+  assert.equal(run(['validate', '--json', '-j', '1', ...files]).stdout, pooled.stdout);
+
+  const infoPooled = run(['info', '--json', '-j', '8', ...files]);
+  const infos = infoPooled.stdout.trimEnd().split('\n').map((l) => JSON.parse(l));
+  assert.deepEqual(infos.map((r) => r.versions ?? r.error.message),
+    expected.map((e, i) => (e.valid ? i : e.error.message)));
+  assert.equal(run(['info', '--json', '-j', '1', ...files]).stdout, infoPooled.stdout);
+});
