@@ -1,6 +1,6 @@
 'use strict';
-// A worker thread of the pool: runs one task per message and answers with
-// its result, until the pool closes the port.
+// A worker thread of the pool: says it is ready once the module is
+// loaded, then runs one task per message and answers with its result.
 
 const { parentPort } = require('node:worker_threads');
 const { runTask } = require('./tasks');
@@ -14,3 +14,4 @@ parentPort.on('message', ({ index, task, file, bytes }) => {
   }
   parentPort.postMessage({ index, result });
 });
+parentPort.postMessage({ ready: true });
