@@ -185,3 +185,27 @@ test('info and validate over many files on the worker pool: one line per file, i
     expected.map((e, i) => (e.valid ? i : e.error.message)));
   assert.equal(run(['info', '--json', '-j', '1', ...files]).stdout, infoPooled.stdout);
 });
+
+test('the progress bar draws on a terminal only, and steps aside for output', async () => {
+  const { createProgress } = require('../../lib/cli/progress');
+  const terminal = (isTTY) => ({ isTTY, columns: 60, text: '', write(t) { this.text += t; } });
+  const sleep = (ms) => new Promise((wake) => setTimeout(wake, ms));
+
+  const tty = terminal(true);
+  const out = terminal(true);
+  const bar = createProgress(3, { stream: tty, delayMs: 0 });
+  await sleep(120);
+  bar.update(2);
+  bar.print(out, 'line\n');
+  bar.finish();
+  assert.match(tty.text, /^\r\[\.{30}\] 0\/3 files, 0 s\x1b\[K\r\[#{20}\.{10}\] 2\/3 files, 0 s\x1b\[K\r\x1b\[K\r\[#{20}\.{10}\] 2\/3 files, 0 s\x1b\[K\r\x1b\[K$/);
+  assert.equal(out.text, 'line\n');
+
+  const pipe = terminal(false);
+  const none = createProgress(3, { stream: pipe, delayMs: 0 });
+  await sleep(20);
+  none.update(2);
+  none.print(pipe, 'line\n');
+  none.finish();
+  assert.equal(pipe.text, 'line\n');
+});
