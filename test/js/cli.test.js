@@ -189,23 +189,23 @@ test('info and validate over many files on the worker pool: one line per file, i
 test('the progress bar draws on a terminal only, and steps aside for output', async () => {
   const { createProgress } = require('../../lib/cli/progress');
   const terminal = (isTTY) => ({ isTTY, columns: 60, text: '', write(t) { this.text += t; } });
-  const sleep = (ms) => new Promise((wake) => setTimeout(wake, ms));
+  // A run of three files: the bar appears at once (no delay), two files
+  // are done, a line of output is written, the run ends.
+  const drive = async (stream, out) => {
+    const bar = createProgress(3, { stream, delayMs: 0 });
+    await new Promise((wake) => setTimeout(wake, 120));
+    bar.update(2);
+    bar.print(out, 'line\n');
+    bar.finish();
+  };
 
   const tty = terminal(true);
   const out = terminal(true);
-  const bar = createProgress(3, { stream: tty, delayMs: 0 });
-  await sleep(120);
-  bar.update(2);
-  bar.print(out, 'line\n');
-  bar.finish();
+  await drive(tty, out);
   assert.match(tty.text, /^\r\[\.{30}\] 0\/3 files, 0 s\x1b\[K\r\[#{20}\.{10}\] 2\/3 files, 0 s\x1b\[K\r\x1b\[K\r\[#{20}\.{10}\] 2\/3 files, 0 s\x1b\[K\r\x1b\[K$/);
   assert.equal(out.text, 'line\n');
 
   const pipe = terminal(false);
-  const none = createProgress(3, { stream: pipe, delayMs: 0 });
-  await sleep(20);
-  none.update(2);
-  none.print(pipe, 'line\n');
-  none.finish();
+  await drive(pipe, pipe);
   assert.equal(pipe.text, 'line\n');
 });
