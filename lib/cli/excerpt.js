@@ -46,10 +46,16 @@ function errorOffset(err, buf) {
   return Math.min(lineStart + Number(m[2]) - 1, buf.length);
 }
 
-// Control characters would act on the terminal; each is shown as its
-// control picture (U+2400 on), one column wide like the byte it stands for.
+// Control characters would act on the terminal: each C0 control but the
+// tab is shown as its control picture (U+2400 on), DEL as U+2421, a C1
+// control (U+0080 to U+009F, which some terminals obey) as U+FFFD; each
+// one column wide like the character it stands for.
 function printable(text) {
-  return text.replace(/[\x00-\x08\x0a-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
+  return text.replace(/[\x00-\x08\x0a-\x1f\x7f-\x9f]/g, (c) => {
+    const code = c.charCodeAt(0);
+    if (code < 0x20) return String.fromCharCode(0x2400 + code);
+    return code === 0x7f ? '\u2421' : '\ufffd';
+  });
 }
 
 const isContinuation = (byte) => (byte & 0xc0) === 0x80;

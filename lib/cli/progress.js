@@ -8,7 +8,7 @@
 const DELAY_MS = 1000; // a run shorter than this shows no bar
 const REDRAW_MS = 100;
 
-function createProgress(total, { stream = process.stderr, delayMs = DELAY_MS, enabled = true } = {}) {
+function createProgress(total, { stream = process.stderr, delayMs = DELAY_MS, redrawMs = REDRAW_MS, enabled = true } = {}) {
   const active = enabled && Boolean(stream.isTTY) && total > 1;
   let done = 0;
   let shown = false;
@@ -36,7 +36,7 @@ function createProgress(total, { stream = process.stderr, delayMs = DELAY_MS, en
   return {
     update(count) {
       done = count;
-      if (shown && Date.now() - lastDraw >= REDRAW_MS) draw();
+      if (shown && Date.now() - lastDraw >= redrawMs) draw();
     },
     // Writes `text` to `out` with the bar out of the way.
     print(out, text) {

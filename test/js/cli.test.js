@@ -42,6 +42,7 @@ const FILES = {
   'long-line.json': `{"pad": "${'x'.repeat(200)}", "z": nul}`,
   'html.json': '<!DOCTYPE html><html><body>Not Found</body></html>\n',
   'empty.json': '',
+  'control.json': '{"a": "x\u0001\u001b[2J\u009b"}',
 };
 for (const [name, text] of Object.entries(FILES)) fs.writeFileSync(path.join(dir, name), text);
 fs.mkdirSync(path.join(dir, 'folder'));
@@ -120,6 +121,8 @@ test('validate shows the faulty line with a marker under the fault', () => {
     ['long-line.json', `long-line.json:1:221: Invalid literal (\`true\`, \`false\`, or a \`null\`) while parsing\n` +
       `1 | ...${'x'.repeat(49)}", "z": nul}\n  |    ${' '.repeat(60)}^\n`],
     ['empty.json', 'empty.json:1:1: EOF while parsing\n1 | \n  | ^\n'],
+    // Control characters in the excerpt do not reach the terminal.
+    ['control.json', 'control.json:1:9: Control character found while parsing a string\n1 | {"a": "x\u2401\u241b[2J\ufffd"}\n  |         ^\n'],
   ];
   for (const [file, expected] of cases) {
     const r = run(['validate', file]);
@@ -189,11 +192,11 @@ test('info and validate over many files on the worker pool: one line per file, i
 test('the progress bar draws on a terminal only, and steps aside for output', async () => {
   const { createProgress } = require('../../lib/cli/progress');
   const terminal = (isTTY) => ({ isTTY, columns: 60, text: '', write(t) { this.text += t; } });
-  // A run of three files: the bar appears at once (no delay), two files
-  // are done, a line of output is written, the run ends.
+  // A run of three files: the bar appears at once (no delay, every update
+  // redrawn), two files are done, a line of output is written, the run ends.
   const drive = async (stream, out) => {
-    const bar = createProgress(3, { stream, delayMs: 0 });
-    await new Promise((wake) => setTimeout(wake, 120));
+    const bar = createProgress(3, { stream, delayMs: 0, redrawMs: 0 });
+    await new Promise((wake) => setTimeout(wake, 20));
     bar.update(2);
     bar.print(out, 'line\n');
     bar.finish();
