@@ -22,9 +22,10 @@ const turn = () => new Promise(setImmediate);
 
 // inputs: [{ file, bytes? }] (bytes for standard input, read beforehand).
 // `jobs` files are worked on at a time: one on this thread, the others on
-// jobs - 1 worker threads. onResult(index, result) is called in input
-// order; onDone(count) after each file, in the order they finish.
-async function runPool(task, inputs, { jobs = defaultJobs(), onResult = () => {}, onDone = () => {} } = {}) {
+// jobs - 1 worker threads; with mainThread false, all on `jobs` workers.
+// onResult(index, result) is called in input order; onDone(count) after
+// each file, in the order they finish.
+async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, onResult = () => {}, onDone = () => {} } = {}) {
   const results = new Array(inputs.length);
   let next = 0; // next result to hand over
   let finished = 0;
@@ -111,16 +112,16 @@ async function runPool(task, inputs, { jobs = defaultJobs(), onResult = () => {}
   // Workers start a few at a time: two, then two more as each one is
   // ready, while files are left for them. Starting many at once makes each
   // start slower, and a short run is over before they would be of use.
-  const wanted = Math.min(jobs, inputs.length) - 1;
+  const wanted = Math.min(jobs, inputs.length) - (mainThread ? 1 : 0);
   let started = 0;
   const grow = () => {
-    for (let i = 0; i < 2 && started < wanted && tail - head > AHEAD; i++) {
+    for (let i = 0; i < 2 && started < wanted && (tail - head > AHEAD || (!mainThread && started === 0)); i++) {
       started++;
       start();
     }
   };
   grow();
-  for (let index = takeSmall(); index >= 0; index = takeSmall()) {
+  for (let index = mainThread ? takeSmall() : -1; index >= 0; index = takeSmall()) {
     settle(index, runTask(task, inputs[index].file, inputs[index].bytes));
     // The event loop turns: answers of the workers are read, a progress
     // bar draws, and finalizers of the documents run.

@@ -159,7 +159,7 @@ test('info prints the summary of each document; --json prints a line each', () =
   ]);
 });
 
-test('info and validate over many files on the worker pool: one line per file, in order, as with one job', () => {
+test('info and validate over many files: one line per file, in order, as with one job', () => {
   const many = path.join(dir, 'many');
   fs.mkdirSync(many);
   const files = [];
@@ -187,6 +187,23 @@ test('info and validate over many files on the worker pool: one line per file, i
   assert.deepEqual(infos.map((r) => r.versions ?? r.error.message),
     expected.map((e, i) => (e.valid ? i : e.error.message)));
   assert.equal(run(['info', '--json', '-j', '1', ...files]).stdout, infoPooled.stdout);
+});
+
+test('the pool on worker threads alone gives the results of the main thread, in order', async () => {
+  const { runPool } = require('../../lib/cli/pool');
+  const inputs = fs.readdirSync(dir).filter((f) => f.endsWith('.json')).map((f) => ({ file: path.join(dir, f) }));
+  inputs.push({ file: path.join(dir, 'missing.json') }, { file: '-', bytes: Buffer.from(FILES['newer.json']) });
+  for (const task of ['info', 'validate']) {
+    const collect = async (options) => {
+      const seen = [];
+      await runPool(task, inputs, { ...options, onResult: (index, result) => seen.push([index, result]) });
+      return seen;
+    };
+    const inline = await collect({ jobs: 1 });
+    assert.deepEqual(inline.map(([index]) => index), inputs.map((_, i) => i));
+    assert.ok(inline.some(([, r]) => r.error || r.valid === false) && inline.some(([, r]) => !r.error && r.valid !== false));
+    assert.deepEqual(await collect({ jobs: 3, mainThread: false }), inline, task);
+  }
 });
 
 test('the progress bar draws on a terminal only, and steps aside for output', async () => {
