@@ -222,7 +222,19 @@ export type StatusCode =
   | 'Closing' | 'BigintExpected' | 'DateExpected' | 'ArrayBufferExpected'
   | 'DetachableArraybufferExpected' | 'WouldDeadlock' | 'NoExternalBuffersAllowed' | 'Unknown';
 
-/** What the module throws: a plain `Error` with a status `code`. */
+/**
+ * What the module throws: a plain `Error` with a status `code`. An error about JSON text that has a
+ * position (every syntax, type and UTF-8 error; not the 4 GB limit) also has `offset`, `line` and
+ * `column`; a manifest of `versions` that does not read adds `version`, its key.
+ */
 export interface PackspanError extends Error {
   code: StatusCode;
+  /** Byte offset of the fault in the caller's input (for a `Package`, the bytes given to the constructor). */
+  offset?: number;
+  /** 1-based line of `offset` in that input. */
+  line?: number;
+  /** 1-based column of `offset`, in bytes from the line's start. */
+  column?: number;
+  /** `versions` only: the key of the manifest that did not read. */
+  version?: string;
 }

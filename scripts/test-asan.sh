@@ -41,7 +41,7 @@ ctest --test-dir "$build" --output-on-failure || status=$?
 echo "> node --test test/js/*.test.js (sanitized addon, runtimes preloaded)"
 # The output is kept as well: a report that a runtime writes to stderr
 # instead of its log file shows up in the runner's output.
-LD_PRELOAD="${runtimes[*]}" PACKSPAN_ADDON="$build/packspan.node" \
+LD_PRELOAD="${runtimes[*]}" PACKSPAN_ADDON="$build/packspan.node" PACKSPAN_EDIT_ADDON="$build/packspan_edit.node" \
   node --test test/js/*.test.js 2>&1 | tee "$output" || status=$?
 
 reports=("$logs"/*)

@@ -51,21 +51,28 @@ JsonError tooLargeError(std::uint64_t length) {
                                  std::to_string(length));
 }
 
-std::string renderError(const JsonError& error, std::string_view text) {
-  std::string out(error.text());
-  if (!error.positioned) return out;
-
-  const std::size_t size = text.size();
-  const std::size_t offset = error.offset < size ? static_cast<std::size_t>(error.offset) : size;
+ErrorPlace placeOf(std::uint64_t offset, std::string_view text) {
+  const std::size_t at = offset < text.size() ? static_cast<std::size_t>(offset) : text.size();
   std::size_t line = 1;
   std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
+  for (std::size_t i = 0; i < at; ++i) {
     if (text[i] == '\n') {
       ++line;
       lineStart = i + 1;
     }
   }
-  const std::size_t column = offset - lineStart + 1;
+  return {at, line, at - lineStart + 1};
+}
+
+std::string renderError(const JsonError& error, std::string_view text) {
+  std::string out(error.text());
+  if (!error.positioned) return out;
+
+  const std::size_t size = text.size();
+  const ErrorPlace place = placeOf(error.offset, text);
+  const auto offset = static_cast<std::size_t>(place.offset);
+  const std::uint64_t line = place.line;
+  const std::uint64_t column = place.column;
 
   // The window reaches 8 bytes to each side, widened (up to 16) so that it
   // does not start or end inside a UTF-8 character.

@@ -63,6 +63,16 @@ struct JsonError {
   }
 };
 
+// Where a positioned error stands in the text it was found in: the byte
+// offset (at most the text's length) and its line and column, 1-based and
+// counted in bytes, as the message gives them.
+struct ErrorPlace {
+  std::uint64_t offset = 0;
+  std::uint64_t line = 1;
+  std::uint64_t column = 1;
+};
+ErrorPlace placeOf(std::uint64_t offset, std::string_view text);
+
 // The message the user sees: the kind's text, and for a positioned error
 // " at line L column C" and the excerpt block, computed over `text`.
 std::string renderError(const JsonError& error, std::string_view text);

@@ -91,7 +91,11 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
   if (target == nullptr) return invalidArg("Class constructor `Package` cannot be invoked without `new`");
   PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, call.args[0]));
   package::Loaded loaded = package::PackageDocument::load(bytes.text());
-  if (!loaded.document) return invalidArg(std::move(loaded.failure));
+  if (!loaded.document) {
+    ModuleError failure = invalidArg(std::move(loaded.failure));
+    failure.place = loaded.place;
+    return failure;
+  }
   PACKSPAN_TRY(bind(env, call.self, std::move(loaded.document)));
   return call.self;
 }

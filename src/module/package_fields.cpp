@@ -45,9 +45,12 @@ Result<napi_value> repository(napi_env env, napi_callback_info info) {
   return fieldValue(env, package::repositoryField(document));
 }
 
+// A manifest's error is placed in the document text, then in the input.
 Result<napi_value> versions(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(std::string_view document, documentOf(env, info));
-  return versionsValue(env, document);
+  PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
+  Result<napi_value> value = versionsValue(env, document->text());
+  if (!value.ok() && value.error().place) value.error().place = document->placeInInput(value.error().place->offset);
+  return value;
 }
 
 Result<napi_value> latestVersion(napi_env env, napi_callback_info info) {

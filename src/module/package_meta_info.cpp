@@ -59,7 +59,9 @@ Result<napi_value> metaInfo(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
   package::MetaInfoRaw meta;
   if (std::optional<json::JsonError> error = package::readMetaInfo(document->text(), meta)) {
-    return jsonFailure(*error, document->text());
+    ModuleError failure = jsonFailure(*error, document->text());
+    if (failure.place) failure.place = document->placeInInput(error->offset);
+    return failure;
   }
   return metaInfoValue(env, meta);
 }

@@ -96,7 +96,16 @@ class Converter {
           return true;
         });
     if (failed) return std::move(*failed);
-    if (unreadable) return jsonFailure(unreadable->error, unreadable->manifest);
+    if (unreadable) {
+      // The message counts in the manifest, the place in the document.
+      ModuleError failure = jsonFailure(unreadable->error, unreadable->manifest);
+      if (failure.place) {
+        const auto manifestAt = static_cast<std::uint64_t>(unreadable->manifest.data() - document.data());
+        failure.place = json::placeOf(manifestAt + failure.place->offset, document);
+      }
+      failure.version = unreadable->version;
+      return failure;
+    }
     return keyed(objects, KeyUse::Once, [](napi_value object) { return Result<napi_value>(object); });
   }
 

@@ -16,6 +16,31 @@ bool exceptionPending(napi_env env) {
   return pending;
 }
 
+// The place of a JSON error as own data properties of the new Error:
+// `offset`, `line` and `column`, and `version` for a manifest's error.
+// Defined, not assigned, so that a setter on Object.prototype never runs.
+bool addErrorPlace(napi_env env, napi_value errorValue, const ModuleError& error) {
+  if (!error.place) return true;
+  napi_value offset = nullptr, line = nullptr, column = nullptr, version = nullptr;
+  if (napi_create_double(env, static_cast<double>(error.place->offset), &offset) != napi_ok ||
+      napi_create_double(env, static_cast<double>(error.place->line), &line) != napi_ok ||
+      napi_create_double(env, static_cast<double>(error.place->column), &column) != napi_ok) {
+    return false;
+  }
+  if (error.version &&
+      napi_create_string_utf8(env, error.version->data(), error.version->size(), &version) != napi_ok) {
+    return false;
+  }
+  const napi_property_attributes attributes = napi_default_jsproperty;
+  const napi_property_descriptor properties[] = {
+      {"offset", nullptr, nullptr, nullptr, nullptr, offset, attributes, nullptr},
+      {"line", nullptr, nullptr, nullptr, nullptr, line, attributes, nullptr},
+      {"column", nullptr, nullptr, nullptr, nullptr, column, attributes, nullptr},
+      {"version", nullptr, nullptr, nullptr, nullptr, version, attributes, nullptr},
+  };
+  return napi_define_properties(env, errorValue, error.version ? 4 : 3, properties) == napi_ok;
+}
+
 // Builds and throws the Error; false if a host step failed.
 bool throwNewError(napi_env env, const ModuleError& error) {
   std::string_view code = statusText(error.status);
@@ -25,7 +50,7 @@ bool throwNewError(napi_env env, const ModuleError& error) {
   return napi_create_string_utf8(env, code.data(), code.size(), &codeValue) == napi_ok &&
          napi_create_string_utf8(env, error.message.data(), error.message.size(), &messageValue) == napi_ok &&
          napi_create_error(env, codeValue, messageValue, &errorValue) == napi_ok &&
-         napi_throw(env, errorValue) == napi_ok;
+         addErrorPlace(env, errorValue, error) && napi_throw(env, errorValue) == napi_ok;
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ std::string_view statusText(napi_status status) {
 }
 
 ModuleError jsonFailure(const json::JsonError& error, std::string_view text) {
-  return invalidArg(json::renderError(error, text));
+  ModuleError failure = invalidArg(json::renderError(error, text));
+  if (error.positioned) failure.place = json::placeOf(error.offset, text);
+  return failure;
 }
 
 }  // namespace packspan::binding

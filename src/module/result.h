@@ -5,6 +5,7 @@
 
 #include <node_api.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,13 +23,18 @@ std::string_view statusText(napi_status status);
 struct ModuleError {
   napi_status status = napi_generic_failure;
   std::string message;
+  // A JSON error's place in the caller's input, and for a manifest of
+  // `versions` that does not read, its key: thrown as the Error's `offset`,
+  // `line`, `column` and `version` properties.
+  std::optional<json::ErrorPlace> place = std::nullopt;
+  std::optional<std::string> version = std::nullopt;
 };
 
 // An error of the module's own logic (bad argument, bad JSON): "InvalidArg".
 inline ModuleError invalidArg(std::string message) { return {napi_invalid_arg, std::move(message)}; }
 
 // A JSON reader failure with its message rendered over `text` (line, column,
-// excerpt, or no position for an unpositioned error).
+// excerpt, or no position for an unpositioned error), placed in `text`.
 ModuleError jsonFailure(const json::JsonError& error, std::string_view text);
 
 template <typename T>

@@ -81,7 +81,7 @@ std::optional<ManifestFailure> forEachVersion(std::string_view document,
       json::Scanner rest(*versions, begin);
       const std::size_t end = rest.skipValue() ? rest.pos() : versions->size();
       error.offset -= begin;
-      return ManifestFailure{std::move(error), versions->substr(begin, end - begin)};
+      return ManifestFailure{std::move(error), versions->substr(begin, end - begin), std::string(key)};
     }
     if (!visit(key, version)) break;
     if (!s.nextMember(more)) break;

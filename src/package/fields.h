@@ -44,8 +44,9 @@ using VersionMap = OrderedMap<Record>;
 // The first manifest that does not read, with the manifest's own text: the
 // error's offset counts from its first byte.
 struct ManifestFailure {
-  json::JsonError error;
-  std::string_view manifest;
+  json::JsonError error;       // offset counted in the manifest
+  std::string_view manifest;   // its text, a view of the document
+  std::string version;         // its key, decoded
 };
 
 // Reads every member of `versions` as a Version, in document order, and

@@ -14,7 +14,11 @@ namespace {
 // own size.
 constexpr std::size_t kMaxKeptPadding = 4096;
 
-Loaded failed(const json::JsonError& error, std::string_view input) { return {nullptr, json::renderError(error, input)}; }
+Loaded failed(const json::JsonError& error, std::string_view input) {
+  std::optional<json::ErrorPlace> place;
+  if (error.positioned) place = json::placeOf(error.offset, input);
+  return {nullptr, json::renderError(error, input), place};
+}
 
 }  // namespace
 
@@ -28,6 +32,7 @@ Loaded PackageDocument::load(std::string_view input) {
     return failed(*error, copy);
   }
 
+  const json::ErrorPlace start = json::placeOf(range.begin, copy);
   std::size_t begin = range.begin;
   const std::size_t length = range.end - range.begin;
   if (input.size() - length > kMaxKeptPadding) {
@@ -36,7 +41,15 @@ Loaded PackageDocument::load(std::string_view input) {
     bytes = std::move(exact);
     begin = 0;
   }
-  return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), begin, length)), {}};
+  return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), begin, length, start)), {}, {}};
+}
+
+json::ErrorPlace PackageDocument::placeInInput(std::uint64_t offset) const {
+  const json::ErrorPlace inText = json::placeOf(offset, text());
+  json::ErrorPlace place{start_.offset + inText.offset, start_.line + inText.line - 1, inText.column};
+  // On the value's first line, columns go on from where the value starts.
+  if (inText.line == 1) place.column = start_.column + inText.column - 1;
+  return place;
 }
 
 }  // namespace packspan::package

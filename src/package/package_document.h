@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "json/error.h"
 #include "package/text_buffer.h"
 
 namespace packspan::package {
@@ -14,10 +16,12 @@ namespace packspan::package {
 class PackageDocument;
 
 // The outcome of loading: a document, or the rendered message of the first
-// fault (its line and column counted over the whole input).
+// fault (its line and column counted over the whole input) and, when it has
+// a position, where it stands in the input.
 struct Loaded {
   std::unique_ptr<PackageDocument> document;
   std::string failure;
+  std::optional<json::ErrorPlace> place;
 };
 
 class PackageDocument {
@@ -31,6 +35,11 @@ class PackageDocument {
   // offset a member reports counts from text().data().
   std::string_view text() const { return {bytes_.data() + begin_, length_}; }
 
+  // Where the byte at `offset` of text() stood in the input the document was
+  // loaded from: the offset there, and its line and column counted over the
+  // input, the whitespace before the value included.
+  json::ErrorPlace placeInInput(std::uint64_t offset) const;
+
   // Native memory held, for the garbage collector's accounting.
   std::size_t footprint() const { return sizeof(PackageDocument) + bytes_.capacity(); }
 
@@ -38,12 +47,13 @@ class PackageDocument {
   PackageDocument& operator=(const PackageDocument&) = delete;
 
  private:
-  PackageDocument(TextBuffer bytes, std::size_t begin, std::size_t length)
-      : bytes_(std::move(bytes)), begin_(begin), length_(length) {}
+  PackageDocument(TextBuffer bytes, std::size_t begin, std::size_t length, json::ErrorPlace start)
+      : bytes_(std::move(bytes)), begin_(begin), length_(length), start_(start) {}
 
   TextBuffer bytes_;
   std::size_t begin_;
   std::size_t length_;
+  json::ErrorPlace start_;  // the place of the value's first byte in the input
 };
 
 }  // namespace packspan::package

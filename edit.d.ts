@@ -1,0 +1,30 @@
+// Types of packspan/edit.
+
+/** One edit of `applyEdits`: a set with a JavaScript value, a set with raw JSON text, or a delete. */
+export type Edit =
+  | { set: string[]; value: unknown }
+  | { set: string[]; json: string | Uint8Array }
+  | { delete: string[] };
+
+/**
+ * `json` with the property at `paths` set to `value` (written as `JSON.stringify` writes it), as a
+ * new Buffer; `null` when the object that would hold the property is missing. An existing value
+ * is replaced; a new member is added after the object's last one, laid out like it.
+ * Throws (`code` `"InvalidArg"`) when `json` is not exactly one well-formed JSON value, when the
+ * path runs through a value that is not an object, or when `value` has no JSON form.
+ */
+export function setProperty(json: Uint8Array, paths: string[], value: unknown): Buffer | null;
+
+/**
+ * `json` without the property at `paths`, as a new Buffer; `null` when there is no such property.
+ * Throws as `setProperty` does.
+ */
+export function deleteProperty(json: Uint8Array, paths: string[]): Buffer | null;
+
+/**
+ * `json` with all `edits` made, as one new Buffer, every position taken from `json` as it is.
+ * A set whose object is missing, two edits of one property (other than two deletes), and an edit
+ * inside a property that another edit sets or deletes throw an Error with `code` `"InvalidArg"`,
+ * `edit` (the index of the edit) and `path`; a delete of an absent property changes nothing.
+ */
+export function applyEdits(json: Uint8Array, edits: readonly Edit[]): Buffer;

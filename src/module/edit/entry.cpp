@@ -1,0 +1,133 @@
+// The edit helpers' addon (build/packspan_edit.node): the lookups that the
+// JavaScript of `packspan/edit` splices by, over the same core as the main
+// addon and with its conversions and errors.
+//
+//   locate(json, pathList) -> Uint32Array: for each path kPathFields
+//     numbers (PathPosition in order), then for each object kObjectFields
+//     numbers (ObjectPosition in order); kNoOffset stands for "none".
+//   valueSpan(text) -> [start, end]: the one JSON value of `text`.
+#include <node_api.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/locate_many.h"
+#include "module/args.h"
+#include "module/report.h"
+#include "module/result.h"
+#include "module/values.h"
+#include "package/document.h"
+
+namespace packspan::binding {
+
+namespace {
+
+constexpr std::size_t kPathFields = sizeof(json::PathPosition) / sizeof(std::uint32_t);
+constexpr std::size_t kObjectFields = sizeof(json::ObjectPosition) / sizeof(std::uint32_t);
+static_assert(kPathFields == 10 && kObjectFields == 8);
+
+// An array of paths, each converted as the path of a lookup is (and an
+// empty one rejected), in order; the length read once.
+Result<std::vector<StringViews>> pathListOf(napi_env env, napi_value value) {
+  bool isArray = false;
+  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
+  if (!isArray) return invalidArg("Given napi value is not an array");
+  std::uint32_t length = 0;
+  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
+  std::vector<StringViews> paths;
+  for (std::uint32_t index = 0; index < length; ++index) {
+    napi_value element;
+    const napi_status status = napi_get_element(env, value, index, &element);
+    if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
+    PACKSPAN_TRY_ASSIGN(StringViews keys, stringViewsOf(env, element));
+    if (keys.strings.empty()) return emptyPathError();
+    paths.push_back(std::move(keys));
+  }
+  return paths;
+}
+
+// The numbers as a new Uint32Array.
+Result<napi_value> numbersValue(napi_env env, const std::vector<std::uint32_t>& numbers) {
+  void* data = nullptr;
+  napi_value buffer;
+  napi_value array;
+  PACKSPAN_TRY(check(napi_create_arraybuffer(env, numbers.size() * sizeof(std::uint32_t), &data, &buffer),
+                     "Failed to create napi ArrayBuffer"));
+  if (!numbers.empty()) std::memcpy(data, numbers.data(), numbers.size() * sizeof(std::uint32_t));
+  PACKSPAN_TRY(check(napi_create_typedarray(env, napi_uint32_array, numbers.size(), buffer, 0, &array),
+                     "Failed to create napi Uint32Array"));
+  return array;
+}
+
+Result<std::string_view> textOf(napi_env env, napi_value value) {
+  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, value));
+  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
+  return bytes.text();
+}
+
+Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 2));
+  PACKSPAN_TRY(checkBytes(env, call.args[0]));
+  PACKSPAN_TRY_ASSIGN(const std::vector<StringViews> list, pathListOf(env, call.args[1]));
+  // The conversions may have run JavaScript that detached or resized the
+  // buffer: only now are its pointer and length taken.
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  std::vector<json::KeyPath> paths;
+  paths.reserve(list.size());
+  for (const StringViews& keys : list) paths.emplace_back(keys.strings);
+  json::ManyPositions found;
+  if (std::optional<json::JsonError> error = json::locateMany(text, paths, found)) return jsonFailure(*error, text);
+
+  std::vector<std::uint32_t> numbers(found.paths.size() * kPathFields + found.objects.size() * kObjectFields);
+  if (!found.paths.empty()) std::memcpy(numbers.data(), found.paths.data(), found.paths.size() * sizeof(json::PathPosition));
+  if (!found.objects.empty()) {
+    std::memcpy(numbers.data() + found.paths.size() * kPathFields, found.objects.data(),
+                found.objects.size() * sizeof(json::ObjectPosition));
+  }
+  return numbersValue(env, numbers);
+}
+
+Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  package::DocumentRange range;
+  if (std::optional<json::JsonError> error = package::validateDocument(text, range)) return jsonFailure(*error, text);
+  return spanArray(env, {static_cast<std::uint32_t>(range.begin), static_cast<std::uint32_t>(range.end)});
+}
+
+napi_value locate(napi_env env, napi_callback_info info) { return finish(env, locateResult(env, info)); }
+napi_value valueSpan(napi_env env, napi_callback_info info) { return finish(env, valueSpanResult(env, info)); }
+
+Done defineFunction(napi_env env, napi_value exports, const char* name, napi_callback callback) {
+  napi_value fn;
+  napi_status status = napi_create_function(env, name, NAPI_AUTO_LENGTH, callback, nullptr, &fn);
+  if (status != napi_ok) return ModuleError{status, "Failed to register function `" + std::string(name) + "`"};
+  return check(napi_set_named_property(env, exports, name, fn),
+               "Failed to register export `" + std::string(name) + "`");
+}
+
+}  // namespace
+
+// A failing step is thrown (the first failure stays pending) and the next
+// step still runs.
+napi_value registerEditExports(napi_env env, napi_value exports) {
+  struct Row {
+    const char* name;
+    napi_callback callback;
+  };
+  for (const Row& row : {Row{"locate", locate}, Row{"valueSpan", valueSpan}}) {
+    Done done = defineFunction(env, exports, row.name, row.callback);
+    if (!done.ok()) throwModuleError(env, done.error());
+  }
+  return exports;
+}
+
+}  // namespace packspan::binding
+
+// Written by hand: the host's module macro would export a second symbol.
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
+                                                                                    napi_value exports) {
+  return packspan::binding::registerEditExports(env, exports);
+}
