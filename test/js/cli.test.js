@@ -49,9 +49,21 @@ fs.mkdirSync(path.join(dir, 'folder'));
 
 const USAGE = /^packspan: .*\nUsage: packspan /;
 
+// Each case: [args, stdin, status, stdout, stderr (string: exact, RegExp:
+// match)].
+function runCases(cases) {
+  for (const [args, input, status, stdout, stderr] of cases) {
+    const r = run(args, { input });
+    const what = `packspan ${args.join(' ')}`;
+    assert.equal(r.status, status, `${what}: status (stderr: ${r.stderr})`);
+    assert.equal(r.stdout, stdout, `${what}: stdout`);
+    if (stderr instanceof RegExp) assert.match(r.stderr, stderr, what);
+    else assert.equal(r.stderr, stderr, `${what}: stderr`);
+  }
+}
+
 test('get, has, diff and the usage errors: output, standard error and exit status', () => {
   const cases = [
-    // [args, stdin, status, stdout, stderr (string: exact, RegExp: match)]
     [['get', 'demo.json', 'dist-tags', 'latest'], '', 0, '"1.1.0"\n', ''],
     [['get', 'demo.json', 'versions', '1.0.0'], '', 0,
       '{\n      "name": "demo",\n      "version": "1.0.0"\n    }\n', ''],
@@ -83,14 +95,95 @@ test('get, has, diff and the usage errors: output, standard error and exit statu
     [[], '', 2, '', /^Usage: packspan COMMAND/],
     [['--version'], '', 0, `${require('../../package.json').version}\n`, ''],
   ];
-  for (const [args, input, status, stdout, stderr] of cases) {
-    const r = run(args, { input });
-    const what = `packspan ${args.join(' ')}`;
-    assert.equal(r.status, status, `${what}: status (stderr: ${r.stderr})`);
-    assert.equal(r.stdout, stdout, `${what}: stdout`);
-    if (stderr instanceof RegExp) assert.match(r.stderr, stderr, what);
-    else assert.equal(r.stderr, stderr, `${what}: stderr`);
+  runCases(cases);
+});
+
+test('set and delete print the edited document; the rest of the text stays as it was', () => {
+  const pretty = (value) => JSON.stringify(value, null, 2);
+  const laterVersions = { '1.1.0': doc.versions['1.1.0'] };
+  const withoutTime = Object.fromEntries(Object.entries(doc).filter(([key]) => key !== 'time'));
+  const cases = [
+    [['set', 'compact.json', 'dist-tags', 'latest', '"2.0.0"'], '', 0,
+      FILES['compact.json'].replace('"latest":"1.1.0"', '"latest":"2.0.0"'), ''],
+    [['set', '-s', 'demo.json', 'dist-tags', 'next', '2.0.0-rc.1'], '', 0,
+      pretty({ ...doc, 'dist-tags': { latest: '1.1.0', next: '2.0.0-rc.1' } }), ''],
+    [['set', '-', 'a', ' [1,  2] '], '{"a": null}', 0, '{"a": [1,  2]}', ''],
+    [['set', 'demo.json', 'nope', 'x', '1'], '', 1, '', 'demo.json: Cannot set ["nope","x"]: there is no object at ["nope"]\n'],
+    [['set', 'demo.json', 'name', 'x', '1'], '', 1, '', /^demo\.json:3:11: invalid type: string "demo", expected a JSON object\n/],
+    // The whole document is checked, not only the text up to the key.
+    [['set', '-', 'a', '2'], '{"a": 1, "b": ', 1, '', /^\(standard input\):1:15: EOF while parsing\n/],
+    [['set', 'html.json', 'a', '1'], '', 1, '', /^html\.json:1:1: Invalid JSON value\n/],
+    [['set', 'demo.json', 'a', '{bad'], '', 2, '', /^packspan: VALUE is not one JSON value .*--string/],
+    [['set', 'demo.json', 'a', '1 2'], '', 2, '', USAGE],
+    [['set', 'demo.json', 'a'], '', 2, '', USAGE],
+    [['delete', 'demo.json', 'versions', '1.0.0'], '', 0, pretty({ ...doc, versions: laterVersions }), ''],
+    [['delete', 'compact.json', 'time'], '', 0, JSON.stringify(withoutTime), ''],
+    [['delete', 'demo.json', 'versions', '0.0.0'], '', 1, '', 'demo.json: no value at ["versions","0.0.0"]\n'],
+    [['delete', 'demo.json'], '', 2, '', USAGE],
+    [['delete', '-i', '-', 'a'], '{"a": 1}', 2, '', USAGE],
+  ];
+  runCases(cases);
+});
+
+test('set and delete --in-place replace the file whole, or leave it as it was', async () => {
+  const { Worker } = require('node:worker_threads');
+  const sub = path.join(dir, 'in-place');
+  fs.mkdirSync(sub);
+  const file = path.join(sub, 'doc.json');
+  // Large enough that writing it takes a while, for the reader to see the
+  // middle of a write that is not atomic.
+  const big = { ...doc, readme: 'r'.repeat(8 << 20) };
+  fs.writeFileSync(file, JSON.stringify(big, null, 2));
+  fs.chmodSync(file, 0o640);
+  fs.symlinkSync('doc.json', path.join(sub, 'link.json'));
+
+  // A reader on another thread all through the edits: every read must be a
+  // whole document, never an empty or cut one.
+  const reader = new Worker(`
+    const { workerData: file, parentPort } = require('node:worker_threads');
+    const fs = require('node:fs');
+    let reads = 0, torn = 0, stop = false;
+    parentPort.on('message', () => { stop = true; });
+    (function loop() {
+      for (let i = 0; i < 20; i++) {
+        const buf = fs.readFileSync(file);
+        reads++;
+        if (buf.length === 0 || buf[buf.length - 1] !== 0x7d) torn++;
+      }
+      if (stop) parentPort.postMessage({ reads, torn });
+      else setImmediate(loop);
+    })();`, { eval: true, workerData: file });
+  const counts = new Promise((resolve) => reader.once('message', resolve));
+
+  let expected = big;
+  for (let i = 0; i < 6; i++) {
+    const r = run(['set', '-i', path.join('in-place', 'link.json'), 'dist-tags', 'latest', `"${i}.0.0"`]);
+    assert.deepEqual([r.status, r.stdout, r.stderr], [0, '', '']);
+    expected = { ...expected, 'dist-tags': { latest: `${i}.0.0` } };
   }
+  const d = run(['delete', '--in-place', path.join('in-place', 'doc.json'), 'time']);
+  assert.deepEqual([d.status, d.stdout, d.stderr], [0, '', '']);
+  reader.postMessage('stop');
+  const { reads, torn } = await counts;
+  await reader.terminate();
+  assert.ok(reads > 0);
+  assert.equal(torn, 0, `${torn} of ${reads} reads saw a file part written`);
+
+  delete expected.time;
+  assert.deepEqual(JSON.parse(fs.readFileSync(file, 'utf8')), expected);
+  assert.ok(fs.lstatSync(path.join(sub, 'link.json')).isSymbolicLink());
+  assert.equal(fs.statSync(file).mode & 0o777, 0o640);
+  assert.deepEqual(fs.readdirSync(sub).sort(), ['doc.json', 'link.json']);
+
+  // An edit that fails leaves the file alone.
+  const before = fs.readFileSync(file);
+  const { ino } = fs.statSync(file);
+  for (const args of [['set', '-i', 'in-place/doc.json', 'nope', 'x', '1'], ['delete', '-i', 'in-place/doc.json', 'nope']]) {
+    assert.equal(run(args).status, 1, args.join(' '));
+  }
+  assert.ok(fs.readFileSync(file).equals(before));
+  assert.equal(fs.statSync(file).ino, ino);
+  assert.deepEqual(fs.readdirSync(sub).sort(), ['doc.json', 'link.json']);
 });
 
 test('every subcommand has its own --help, and help names them all', () => {
