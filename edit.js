@@ -107,9 +107,7 @@ function readEdits(edits) {
     const keys = copyPath(edit.set);
     list[i] = { kind: 'set', keys, text: hasValue ? valueText(edit.value, `edit ${i}`, { edit: i }) : edit.json, raw: !hasValue };
   }
-  for (let i = 0; i < n; i++) {
-    if (list[i].raw) list[i].text = rawText(list[i].text, i);
-  }
+  rawTexts(list);
   return list;
 }
 
@@ -121,21 +119,40 @@ function valueText(value, what, props) {
   return text;
 }
 
-// Raw JSON text (a string or a Uint8Array), checked to be exactly one JSON
-// value: the bytes of that value, whitespace around it left out.
-function rawText(json, index) {
-  if (typeof json !== 'string' && !(json instanceof Uint8Array)) {
-    throw editError(`edit ${index}: \`json\` must be a string or a Uint8Array of JSON text`, { edit: index });
+// Raw JSON texts (strings or Uint8Arrays), each checked to be exactly one
+// JSON value, all in one call: each becomes the bytes of its value,
+// whitespace around it left out.
+function rawTexts(list) {
+  const texts = [];
+  const edits = [];
+  for (let i = 0; i < list.length; i++) {
+    if (!list[i].raw) continue;
+    const json = list[i].text;
+    if (typeof json !== 'string' && !(json instanceof Uint8Array)) {
+      throw editError(`edit ${i}: \`json\` must be a string or a Uint8Array of JSON text`, { edit: i });
+    }
+    texts[texts.length] = typeof json === 'string' ? bufferFrom(json, 'utf8') : json;
+    edits[edits.length] = i;
   }
-  const bytes = typeof json === 'string' ? bufferFrom(json, 'utf8') : json;
-  let span;
+  if (texts.length === 0) return;
+  let spans;
   try {
-    span = native.valueSpan(bytes);
+    spans = native.valueSpans(texts);
   } catch (err) {
-    if (err instanceof Error && hasOwn(err, 'code')) defineOwn(err, 'edit', index);
+    // Which text it was: the first that fails on its own.
+    for (let t = 0; t < texts.length; t++) {
+      try {
+        native.valueSpan(texts[t]);
+      } catch (its) {
+        if (its instanceof Error && hasOwn(its, 'code')) defineOwn(its, 'edit', edits[t]);
+        throw its;
+      }
+    }
     throw err;
   }
-  return apply(subarray, bytes, [span[0], span[1]]);
+  for (let t = 0; t < texts.length; t++) {
+    list[edits[t]].text = apply(subarray, texts[t], [spans[2 * t], spans[2 * t + 1]]);
+  }
 }
 
 // `text` (compact JSON, as JSON.stringify writes it) laid out one member or

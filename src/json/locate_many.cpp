@@ -25,7 +25,12 @@ class KeyTree {
     std::uint32_t object = kNoOffset;     // its value, read member by member, in `objects`
   };
 
-  KeyTree(std::span<const KeyPath> paths, std::vector<PathPosition>& out) : nodes_(1), pathNode_(paths.size()) {
+  KeyTree(std::span<const KeyPath> paths, std::vector<PathPosition>& out)
+      : nodes_(1), pathNode_(paths.size()), nextAtNode_(paths.size(), kNoOffset) {
+    std::size_t keys = 0;
+    for (const KeyPath& path : paths) keys += path.size();
+    nodes_.reserve(keys + 1);
+    children_.reserve(keys);
     for (std::size_t i = 0; i < paths.size(); ++i) {
       std::uint32_t node = 0;
       for (std::string_view key : paths[i]) {
@@ -39,9 +44,11 @@ class KeyTree {
       if (end.firstPath == kNoOffset) {
         end.firstPath = static_cast<std::uint32_t>(i);
       } else {
+        // After the first path at the node, in the chain of its others.
         out[i].twin = end.firstPath;
+        nextAtNode_[i] = nextAtNode_[end.firstPath];
+        nextAtNode_[end.firstPath] = static_cast<std::uint32_t>(i);
       }
-      pathsAt_.emplace(node, static_cast<std::uint32_t>(i));
     }
     // The nearest proper prefix that some path names, once all are known.
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -70,9 +77,7 @@ class KeyTree {
   // Calls visit(path) for every path that ends at `node`.
   template <class Visit>
   void forPathsAt(std::uint32_t node, Visit&& visit) const {
-    if (nodes_[node].firstPath == kNoOffset) return;
-    const auto [from, to] = pathsAt_.equal_range(node);
-    for (auto it = from; it != to; ++it) visit(it->second);
+    for (std::uint32_t path = nodes_[node].firstPath; path != kNoOffset; path = nextAtNode_[path]) visit(path);
   }
 
  private:
@@ -90,7 +95,7 @@ class KeyTree {
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> pathNode_;
   std::unordered_map<Edge, std::uint32_t, EdgeHash> children_;
-  std::unordered_multimap<std::uint32_t, std::uint32_t> pathsAt_;
+  std::vector<std::uint32_t> nextAtNode_;  // per path: the next path that ends at its node
 };
 
 // An object being read member by member.

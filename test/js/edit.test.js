@@ -248,3 +248,70 @@ test('on the corpus documents, compact and pretty-printed, edits of every kind g
   }
   assert.ok(checked >= 2);
 });
+
+// A random object a few levels deep, keys from a small set so that edits
+// meet existing members, neighbours and empty objects.
+function randomObject(rnd, depth) {
+  const out = {};
+  const n = rnd.int(depth > 0 ? 5 : 3);
+  for (let i = 0; i < n; i++) {
+    const key = rnd.pick(KEYS);
+    out[key] = depth > 0 && rnd.next() < 0.4 ? randomObject(rnd, depth - 1) : rnd.pick(SCALARS);
+  }
+  return out;
+}
+const KEYS = ['a', 'b', 'c', 'd', 'é', ''];
+const SCALARS = [0, -1.5, 'x', '', true, false, null, [1, [2]], []];
+
+// JSON with whitespace of every kind between tokens (some none).
+function spaced(value, rnd) {
+  const ws = () => ['', '', ' ', '\n  ', '\t', '\r\n'][rnd.int(6)];
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return JSON.stringify(value);
+  const members = Object.entries(value).map(([k, v]) => `${ws()}${JSON.stringify(k)}${ws()}:${ws()}${spaced(v, rnd)}${ws()}`);
+  return members.length ? `{${members.join(',')}}` : `{${ws()}}`;
+}
+
+// The paths of a parsed object, and some one key longer that are not there.
+function pathsOf(value, prefix = [], out = []) {
+  for (const [k, v] of Object.entries(value)) {
+    out.push([...prefix, k]);
+    if (v !== null && typeof v === 'object' && !Array.isArray(v)) pathsOf(v, [...prefix, k], out);
+  }
+  return out;
+}
+
+test('random edits of random objects, in random layouts, give what the JSON.parse route gives', () => {
+  const rnd = random(1616);
+  let applied = 0;
+  let rejected = 0;
+  for (let round = 0; round < 3000; round++) {
+    const value = randomObject(rnd, 3);
+    const layouts = [JSON.stringify(value), pretty(value), spaced(value, rnd), JSON.stringify(value, null, '\t')];
+    const source = layouts[round % layouts.length];
+    const existing = pathsOf(value);
+    const edits = [];
+    for (let n = 1 + rnd.int(6); n > 0; n--) {
+      const base = existing.length && rnd.next() < 0.7 ? rnd.pick(existing) : [];
+      const keys = rnd.next() < 0.3 ? [...base, rnd.pick(KEYS)] : base.length ? base : [rnd.pick(KEYS)];
+      const r = rnd.next();
+      edits.push(r < 0.4 ? { delete: keys }
+        : r < 0.8 ? { set: keys, value: rnd.next() < 0.5 ? rnd.pick(SCALARS) : randomObject(rnd, 1) }
+          : { set: keys, json: ` ${JSON.stringify(rnd.pick(SCALARS))}\n` });
+    }
+    let out;
+    try {
+      out = applyEdits(bytes(source), edits);
+    } catch (err) {
+      // Rejected: two edits overlap, a set has no object to go in, or a
+      // path runs through a value that is not an object.
+      assert.match(err.message, /^(Contradictory edits|Cannot set|invalid type: .*, expected a JSON object)/,
+        `${source} ${JSON.stringify(edits)}`);
+      rejected++;
+      continue;
+    }
+    const expected = viaParse(source, edits);
+    assert.deepStrictEqual(JSON.parse(text(out)), expected, `${JSON.stringify(source)} ${JSON.stringify(edits)}`);
+    applied++;
+  }
+  assert.ok(applied > 1000 && rejected > 100, `${applied} applied, ${rejected} rejected`);
+});

@@ -6,6 +6,7 @@
 //     numbers (PathPosition in order), then for each object kObjectFields
 //     numbers (ObjectPosition in order); kNoOffset stands for "none".
 //   valueSpan(text) -> [start, end]: the one JSON value of `text`.
+//   valueSpans(texts) -> Uint32Array: start and end of each text's value.
 #include <node_api.h>
 
 #include <cstring>
@@ -28,24 +29,45 @@ constexpr std::size_t kPathFields = sizeof(json::PathPosition) / sizeof(std::uin
 constexpr std::size_t kObjectFields = sizeof(json::ObjectPosition) / sizeof(std::uint32_t);
 static_assert(kPathFields == 10 && kObjectFields == 8);
 
-// An array of paths, each converted as the path of a lookup is (and an
-// empty one rejected), in order; the length read once.
-Result<std::vector<StringViews>> pathListOf(napi_env env, napi_value value) {
+// The checks of an array argument, then `each(index, element)` for its
+// elements in order; the length read once.
+template <class Each>
+Done forEachElement(napi_env env, napi_value value, Each&& each) {
   bool isArray = false;
   PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
   if (!isArray) return invalidArg("Given napi value is not an array");
   std::uint32_t length = 0;
   PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
-  std::vector<StringViews> paths;
   for (std::uint32_t index = 0; index < length; ++index) {
     napi_value element;
     const napi_status status = napi_get_element(env, value, index, &element);
     if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
-    PACKSPAN_TRY_ASSIGN(StringViews keys, stringViewsOf(env, element));
-    if (keys.strings.empty()) return emptyPathError();
-    paths.push_back(std::move(keys));
+    PACKSPAN_TRY(each(index, element));
   }
-  return paths;
+  return {};
+}
+
+// A list of paths, each converted as the path of a lookup is (an empty one
+// rejected), all keys in one list: path i is keys[ends[i-1]..ends[i]).
+struct PathList {
+  std::vector<std::string> keys;
+  std::vector<std::size_t> ends;
+};
+
+Result<PathList> pathListOf(napi_env env, napi_value value) {
+  PathList list;
+  PACKSPAN_TRY(forEachElement(env, value, [&](std::uint32_t, napi_value path) -> Done {
+    const std::size_t before = list.keys.size();
+    PACKSPAN_TRY(forEachElement(env, path, [&](std::uint32_t, napi_value key) -> Done {
+      PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, key));
+      list.keys.push_back(std::move(text));
+      return {};
+    }));
+    if (list.keys.size() == before) return emptyPathError();
+    list.ends.push_back(list.keys.size());
+    return {};
+  }));
+  return list;
 }
 
 // The numbers as a new Uint32Array.
@@ -70,13 +92,18 @@ Result<std::string_view> textOf(napi_env env, napi_value value) {
 Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 2));
   PACKSPAN_TRY(checkBytes(env, call.args[0]));
-  PACKSPAN_TRY_ASSIGN(const std::vector<StringViews> list, pathListOf(env, call.args[1]));
+  PACKSPAN_TRY_ASSIGN(const PathList list, pathListOf(env, call.args[1]));
   // The conversions may have run JavaScript that detached or resized the
   // buffer: only now are its pointer and length taken.
   PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  const std::vector<std::string_view> keys(list.keys.begin(), list.keys.end());
   std::vector<json::KeyPath> paths;
-  paths.reserve(list.size());
-  for (const StringViews& keys : list) paths.emplace_back(keys.strings);
+  paths.reserve(list.ends.size());
+  std::size_t begin = 0;
+  for (const std::size_t end : list.ends) {
+    paths.emplace_back(keys.data() + begin, end - begin);
+    begin = end;
+  }
   json::ManyPositions found;
   if (std::optional<json::JsonError> error = json::locateMany(text, paths, found)) return jsonFailure(*error, text);
 
@@ -97,8 +124,31 @@ Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
   return spanArray(env, {static_cast<std::uint32_t>(range.begin), static_cast<std::uint32_t>(range.end)});
 }
 
+// valueSpans(texts): [start0, end0, start1, end1, ...] for Uint8Arrays that
+// each hold one JSON value; the first that does not is thrown.
+Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
+  std::vector<napi_value> values;
+  PACKSPAN_TRY(forEachElement(env, call.args[0], [&](std::uint32_t, napi_value element) -> Done {
+    PACKSPAN_TRY(checkBytes(env, element));
+    values.push_back(element);
+    return {};
+  }));
+  std::vector<std::uint32_t> spans;
+  spans.reserve(values.size() * 2);
+  for (napi_value element : values) {
+    PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, element));
+    package::DocumentRange range;
+    if (std::optional<json::JsonError> error = package::validateDocument(text, range)) return jsonFailure(*error, text);
+    spans.push_back(static_cast<std::uint32_t>(range.begin));
+    spans.push_back(static_cast<std::uint32_t>(range.end));
+  }
+  return numbersValue(env, spans);
+}
+
 napi_value locate(napi_env env, napi_callback_info info) { return finish(env, locateResult(env, info)); }
 napi_value valueSpan(napi_env env, napi_callback_info info) { return finish(env, valueSpanResult(env, info)); }
+napi_value valueSpans(napi_env env, napi_callback_info info) { return finish(env, valueSpansResult(env, info)); }
 
 Done defineFunction(napi_env env, napi_value exports, const char* name, napi_callback callback) {
   napi_value fn;
@@ -117,7 +167,7 @@ napi_value registerEditExports(napi_env env, napi_value exports) {
     const char* name;
     napi_callback callback;
   };
-  for (const Row& row : {Row{"locate", locate}, Row{"valueSpan", valueSpan}}) {
+  for (const Row& row : {Row{"locate", locate}, Row{"valueSpan", valueSpan}, Row{"valueSpans", valueSpans}}) {
     Done done = defineFunction(env, exports, row.name, row.callback);
     if (!done.ok()) throwModuleError(env, done.error());
   }
