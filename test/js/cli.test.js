@@ -240,7 +240,7 @@ test('info prints the summary of each document; --json prints a line each', () =
     '\nunpublished.json\n  name:        gone\n  latest:      (none)\n  versions:    0\n  unpublished: yes\n' +
     `  size:        ${FILES['unpublished.json'].length} bytes (versions 0, readme 0)\n`);
 
-  const json = run(['info', '--json', 'compact.json', 'bad-name.json', 'missing.json', '-'], { input: '{}' });
+  const json = run(['info', '--json', 'compact.json', 'bad-name.json', 'missing.json', 'folder', '-'], { input: '{}' });
   assert.equal(json.status, 1);
   assert.equal(json.stderr, '');
   assert.deepEqual(json.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)), [
@@ -248,6 +248,7 @@ test('info prints the summary of each document; --json prints a line each', () =
       size: Buffer.byteLength(FILES['compact.json']), versionsSize: Buffer.byteLength(JSON.stringify(doc.versions)), readmeSize: 16 },
     { file: 'bad-name.json', error: { message: 'invalid type: integer `42`, expected a string', code: 'InvalidArg', offset: 9, line: 1, column: 10 } },
     { file: 'missing.json', error: { message: 'no such file or directory', code: 'ENOENT' } },
+    { file: 'folder', error: { message: 'is a directory', code: 'EISDIR' } },
     { file: '-', name: null, latest: null, versions: 0, unpublished: false, size: 2, versionsSize: 0, readmeSize: 0 },
   ]);
 });
