@@ -1,5 +1,18 @@
 // Types of packspan/edit.
 
+import type { PackspanError } from './index';
+
+/**
+ * What the helpers throw: the main module's errors (a JSON error of the input or of a raw value has
+ * `offset`, `line` and `column`), with `edit`, the index of the edit concerned, where there is one;
+ * a contradiction also has `other`, the edit it contradicts, and `path`.
+ */
+export interface EditError extends PackspanError {
+  edit?: number;
+  other?: number;
+  path?: string[];
+}
+
 /** One edit of `applyEdits`: a set with a JavaScript value, a set with raw JSON text, or a delete. */
 export type Edit =
   | { set: string[]; value: unknown }

@@ -156,14 +156,15 @@ function rawTexts(list) {
 }
 
 // `text` (compact JSON, as JSON.stringify writes it) laid out one member or
-// element a line, `unit` a level, the lines after the first starting with
-// `base`: what JSON.stringify(value, null, unit) gives, placed at an indent.
-function indentJson(text, unit, base) {
+// element a line, `unit` a level, each line break written as `lineStart`
+// (the break and the indent of the first line): what JSON.stringify(value,
+// null, unit) gives, placed at an indent.
+function indentJson(text, unit, lineStart) {
   let out = '';
   let depth = 0;
   let from = 0;
   const n = text.length;
-  const line = () => '\n' + base + apply(repeat, unit, [depth]);
+  const line = () => lineStart + apply(repeat, unit, [depth]);
   for (let i = 0; i < n; i++) {
     const c = text.charCodeAt(i);
     if (c === 0x22) { // a string: on to its closing quote
@@ -195,8 +196,9 @@ function indentJson(text, unit, base) {
 }
 
 // How the members of an object are laid out, read from one of them: the
-// whitespace before its name, from its name's end to its value, and the
-// indent unit when it stands on a line of its own at `depth` units.
+// whitespace before its name, from its name's end to its value, and when it
+// stands on a line of its own at `depth` units, its indent, the unit and the
+// line break ("\n" or "\r\n").
 function memberLayout(json, nameStart, valueStart, depth) {
   let s = nameStart;
   while (s > 0 && isSpace(json[s - 1])) s--;
@@ -208,7 +210,8 @@ function memberLayout(json, nameStart, valueStart, depth) {
   const colon = apply(decode, latin1, [apply(subarray, json, [c, valueStart])]);
   const lineAt = apply(lastIndexOf, before, ['\n']);
   const indent = lineAt < 0 ? null : before.slice(lineAt + 1);
-  return { before, colon, indent, unit: indent === null ? null : indentUnit(indent, depth) };
+  const newline = lineAt > 0 && before[lineAt - 1] === '\r' ? '\r\n' : '\n';
+  return { before, colon, indent, newline, unit: indent === null ? null : indentUnit(indent, depth) };
 }
 
 // The unit that `indent` repeats `depth` times, if it does.
@@ -219,9 +222,9 @@ function indentUnit(indent, depth) {
 }
 
 // The text of a set's value where it goes: a JavaScript value's JSON laid
-// out at the member's indent when the object is pretty-printed.
-function placedValue(text, unit, indent) {
-  return typeof text === 'string' && unit !== null && indent !== null ? indentJson(text, unit, indent) : text;
+// out at `indent` when the object is pretty-printed.
+function placedValue(text, layout, indent) {
+  return typeof text === 'string' && layout.unit !== null ? indentJson(text, layout.unit, layout.newline + indent) : text;
 }
 
 // The changes to make: [start, end, pieces] (pieces: strings and byte
@@ -260,7 +263,7 @@ function plan(json, list, missing) {
     } else if (status === FOUND) {
       const depth = obj(at(i, P_PARENT), O_DEPTH) + 1;
       const layout = memberLayout(json, at(i, P_NAME), at(i, P_VALUE_START), depth);
-      changes.push([at(i, P_VALUE_START), at(i, P_VALUE_END), [placedValue(list[i].text, layout.unit, layout.indent)]]);
+      changes.push([at(i, P_VALUE_START), at(i, P_VALUE_END), [placedValue(list[i].text, layout, layout.indent)]]);
     } else if (status === PARENT_NOT_FOUND) {
       if (missing === 'null') return null;
       throw editError(`Cannot set ${pathText(keys)}: there is no object at ${pathText(keys.slice(0, -1))}`,
@@ -316,7 +319,7 @@ function plan(json, list, missing) {
       for (let m = 0; m < members.length; m++) {
         const i = members[m];
         pieces.push((m > 0 || left > 0 ? ',' : '') + layout.before + key(i) + layout.colon,
-          placedValue(list[i].text, layout.unit, layout.indent));
+          placedValue(list[i].text, layout, layout.indent));
       }
       const end = obj(o, O_LAST_VALUE_END);
       changes.push([end, end, pieces]);
@@ -332,10 +335,10 @@ function plan(json, list, missing) {
       const indent = outer.indent + outer.unit;
       for (let m = 0; m < members.length; m++) {
         const i = members[m];
-        pieces.push((m > 0 ? ',\n' : '\n') + indent + key(i) + outer.colon,
-          placedValue(list[i].text, outer.unit, indent));
+        pieces.push((m > 0 ? ',' : '') + outer.newline + indent + key(i) + outer.colon,
+          placedValue(list[i].text, outer, indent));
       }
-      pieces.push('\n' + outer.indent);
+      pieces.push(outer.newline + outer.indent);
       changes.push([brace + 1, obj(o, O_CLOSE), pieces]);
     } else {
       const colon = outer === null ? ':' : outer.colon;

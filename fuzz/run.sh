@@ -53,7 +53,7 @@ PATHS=(name "dist-tags"$'\x01'"latest" "versions" "time"$'\x01'"modified" "a"$'\
 write_seeds() {
   local target="$1" out="$2" pathed=0
   case "$target" in
-    locate | set_position | delete_position | package) pathed=1 ;;
+    locate | locate_many | set_position | delete_position | package) pathed=1 ;;
   esac
   local conformance="$shared/conformance/JSONTestSuite/test_parsing"
   [ -d "$conformance" ] && cp "$conformance"/*.json "$out"/

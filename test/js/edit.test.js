@@ -33,6 +33,7 @@ const CASES = [
     pretty({ a: { b: { x: 'y', w: { v: 1 } } } })],
   [pretty({ a: 1, b: 'old' }), [{ set: ['b'], value: { n: [1, {}] } }], pretty({ a: 1, b: { n: [1, {}] } })],
   ['{\n\t"a": 1\n}', [{ set: ['b'], value: [1] }], '{\n\t"a": 1,\n\t"b": [\n\t\t1\n\t]\n}'],
+  ['{\r\n  "a": {}\r\n}', [{ set: ['a', 'b'], value: { c: 1 } }], '{\r\n  "a": {\r\n    "b": {\r\n      "c": 1\r\n    }\r\n  }\r\n}'],
   // deletes: one, neighbours as one run, at the start, at the end, all
   ['{"a":1,"b":2,"c":3,"d":4}', [{ delete: ['b'] }, { delete: ['c'] }], '{"a":1,"d":4}'],
   ['{"a":1,"b":2,"c":3,"d":4}', [{ delete: ['b'] }, { delete: ['a'] }], '{"c":3,"d":4}'],
@@ -314,4 +315,18 @@ test('random edits of random objects, in random layouts, give what the JSON.pars
     applied++;
   }
   assert.ok(applied > 1000 && rejected > 100, `${applied} applied, ${rejected} rejected`);
+});
+
+test('deep nesting, in the text and in a path, is read without recursion', () => {
+  const depth = 1e6;
+  const deep = bytes(`{"a":${'['.repeat(depth)}${']'.repeat(depth)},"b":1}`);
+  assert.equal(deleteProperty(deep, ['b']).length, deep.length - 6);
+  assert.equal(setProperty(deep, ['c'], 2).length, deep.length + 6);
+  assert.throws(() => setProperty(bytes(`{"a":${'['.repeat(depth)}}`), ['c'], 2), { code: 'InvalidArg' });
+  // A path 100,000 keys deep through as many objects.
+  const keys = new Array(1e5).fill('k');
+  const nested = bytes(`${'{"k":'.repeat(keys.length)}0${'}'.repeat(keys.length)}`);
+  assert.equal(text(setProperty(nested, keys, 1)).slice(keys.length * 5 - 3, keys.length * 5 + 2), 'k":1}');
+  assert.equal(text(applyEdits(nested, [{ delete: keys }, { set: [...keys.slice(0, -1), 'j'], value: [] }]))
+    .slice(keys.length * 5 - 5, keys.length * 5 + 4), '{"j":[]}}');
 });
