@@ -26,7 +26,8 @@ Commands:
 ${COMMANDS.map((c) => `  ${c.synopsis.padEnd(width)}  ${c.summary}`).join('\n')}
 
 A FILE of - is standard input. Each KEY is an object member name, outermost
-first. Run "packspan COMMAND --help" for a command's options and examples.
+first; put -- before a KEY or VALUE that begins with - (as in -- -1). Run
+"packspan COMMAND --help" for a command's options and examples.
 
 Options:
   -h, --help     show this help
