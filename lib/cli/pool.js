@@ -42,7 +42,8 @@ async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, 
   // a large file taken last would keep one thread busy while the others
   // sit idle, and the small ones keep this thread free to answer the
   // workers. A worker takes time to start (tens of milliseconds), and this
-  // thread works meanwhile, so a short run is no slower than with one job.
+  // thread works meanwhile, so a short run is little slower than with one
+  // job.
   const sizeOf = ({ file, bytes }) => {
     if (bytes !== undefined) return bytes.length;
     try {
