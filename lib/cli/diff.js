@@ -3,7 +3,7 @@
 
 const { Package } = require('../..');
 const { UsageError, readInput } = require('./io');
-const { jsonCall } = require('./report');
+const { jsonCall, shown } = require('./report');
 
 // The distinct version keys of a document, in document order: the method
 // gives them in no particular order, with the span of each manifest, and
@@ -20,7 +20,8 @@ const diff = {
   help: `Compares the version keys of two package documents: prints "- VERSION" for
 each version that OLD has and NEW has not, in OLD's order, then "+ VERSION"
 for each that NEW has and OLD has not, in NEW's order. Versions are compared
-as exact strings. Either file may be - (standard input), not both.
+as exact strings; one that holds a control character is shown quoted, with
+escapes. Either file may be - (standard input), not both.
 
 Options:
   --json      print {"added": [...], "removed": [...]} on one line
@@ -48,7 +49,7 @@ Examples:
     const removed = oldVersions.filter((v) => gone.has(v));
     const added = versionsInOrder(addedVersions);
     if (values.json) io.out(`${JSON.stringify({ added, removed })}\n`);
-    else io.out(removed.map((v) => `- ${v}\n`).join('') + added.map((v) => `+ ${v}\n`).join(''));
+    else io.out(removed.map((v) => `- ${shown(v)}\n`).join('') + added.map((v) => `+ ${shown(v)}\n`).join(''));
     return 0;
   },
 };

@@ -5,7 +5,7 @@
 const { UsageError, readInput } = require('./io');
 const { runPool, defaultJobs } = require('./pool');
 const { createProgress } = require('./progress');
-const { formatFailure, labelOf } = require('./report');
+const { formatFailure, labelOf, shown } = require('./report');
 
 const POOL_OPTIONS = {
   json: { type: 'boolean' },
@@ -94,8 +94,8 @@ Examples:
 
 function formatInfo(file, r) {
   const rows = [
-    ['name', r.name ?? '(none)'],
-    ['latest', r.latest ?? '(none)'],
+    ['name', r.name === null ? '(none)' : shown(r.name)],
+    ['latest', r.latest === null ? '(none)' : shown(r.latest)],
     ['versions', String(r.versions)],
     ['unpublished', r.unpublished ? 'yes' : 'no'],
     ['size', `${r.size} bytes (versions ${r.versionsSize}, readme ${r.readmeSize})`],

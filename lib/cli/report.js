@@ -28,4 +28,13 @@ function jsonCall(file, buf, fn) {
   }
 }
 
-module.exports = { formatFailure, labelOf, formatPath, jsonCall };
+// A string from a document as a line of text shows it: as it is, or, when
+// it holds a control character (which a terminal could take as a command),
+// in double quotes with every control character as a \u escape.
+function shown(text) {
+  if (!/[\x00-\x1f\x7f-\x9f]/.test(text)) return text;
+  const escaped = text.replace(/["\\\x00-\x1f\x7f-\x9f]/g, (c) => (c === '"' || c === '\\' ? `\\${c}` : `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`));
+  return `"${escaped}"`;
+}
+
+module.exports = { formatFailure, labelOf, formatPath, jsonCall, shown };

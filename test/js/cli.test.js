@@ -83,6 +83,9 @@ test('get, has, diff and the usage errors: output, standard error and exit statu
     [['diff', 'demo.json', 'newer.json'], '', 0, '- 1.0.0\n+ 2.0.0-rc.1\n+ 2.0.0\n', ''],
     [['diff', '--json', 'newer.json', '-'], FILES['demo.json'], 0, '{"added":["1.0.0"],"removed":["2.0.0-rc.1","2.0.0"]}\n', ''],
     [['diff', 'demo.json', 'compact.json'], '', 0, '', ''],
+    // A control character in a version would reach the terminal: quoted.
+    [['diff', '-', 'compact.json'], '{"versions": {"1.1.0": {}, "1.0.0\\u001b[2J": {}}}', 0,
+      '- "1.0.0\\u001b[2J"\n+ 1.0.0\n', ''],
     [['diff', 'demo.json', 'html.json'], '', 1, '', /^html\.json:1:1: Invalid JSON value\n/],
     [['diff', 'demo.json'], '', 2, '', USAGE],
     [['diff', '-', '-'], '', 2, '', USAGE],
