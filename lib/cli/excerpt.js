@@ -30,20 +30,10 @@ function lineAndColumn(buf, offset) {
   return { line, column: offset - lineStart + 1 };
 }
 
-// The byte offset of an error in `buf`, or null when it has none: the
-// error's `offset` where it carries one, else taken from the line and
-// column that its message gives.
+// The byte offset of an error in `buf`, or null when it has none (a JSON
+// error carries it as `offset`).
 function errorOffset(err, buf) {
-  if (Number.isSafeInteger(err.offset) && err.offset >= 0) return Math.min(err.offset, buf.length);
-  const m = / at line (\d+) column (\d+)$/m.exec(String(err.message).split('\n', 1)[0]);
-  if (!m) return null;
-  let lineStart = 0;
-  for (let line = Number(m[1]); line > 1; line--) {
-    const lf = buf.indexOf(LF, lineStart);
-    if (lf === -1) return null;
-    lineStart = lf + 1;
-  }
-  return Math.min(lineStart + Number(m[2]) - 1, buf.length);
+  return Number.isSafeInteger(err.offset) && err.offset >= 0 ? Math.min(err.offset, buf.length) : null;
 }
 
 // Control characters would act on the terminal: each C0 control but the
@@ -101,4 +91,4 @@ function describeError(err, buf) {
   return error;
 }
 
-module.exports = { errorText, errorOffset, lineAndColumn, excerpt, formatExcerpt, describeError };
+module.exports = { errorText, excerpt, formatExcerpt, describeError };
