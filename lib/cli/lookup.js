@@ -42,7 +42,10 @@ Examples:
       return 1;
     }
     if (values.span) io.out(`${span.start} ${span.end}\n`);
-    else io.out(Buffer.concat([buf.subarray(span.start, span.end), Buffer.from('\n')]));
+    else {
+      io.out(buf.subarray(span.start, span.end)); // not copied: a value can be most of the file
+      io.out('\n');
+    }
     return 0;
   },
 };
