@@ -13,8 +13,13 @@ const BIN = path.join(__dirname, '..', '..', 'bin', 'packspan.js');
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'packspan-cli-'));
 test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
 
+// The command runs in the fixtures' folder; another build of the addons
+// named for this run (a sanitized one) is named to it by its full path.
+const env = { ...process.env };
+for (const key of ['PACKSPAN_ADDON', 'PACKSPAN_EDIT_ADDON']) if (env[key]) env[key] = path.resolve(env[key]);
+
 function run(args, { input } = {}) {
-  const r = spawnSync(process.execPath, [BIN, ...args], { cwd: dir, input: input ?? '', encoding: 'utf8' });
+  const r = spawnSync(process.execPath, [BIN, ...args], { cwd: dir, env, input: input ?? '', encoding: 'utf8' });
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
