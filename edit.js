@@ -21,6 +21,7 @@ const native = require(process.env.PACKSPAN_EDIT_ADDON
 const { hasOwn, defineProperty, getPrototypeOf, getOwnPropertyDescriptor } = Object;
 const { apply } = Reflect;
 const { isArray } = Array;
+const { isView } = ArrayBuffer;
 const stringify = JSON.stringify;
 const allocUnsafe = Buffer.allocUnsafe;
 const bufferFrom = Buffer.from;
@@ -128,7 +129,7 @@ function rawTexts(list) {
   for (let i = 0; i < list.length; i++) {
     if (!list[i].raw) continue;
     const json = list[i].text;
-    if (typeof json !== 'string' && !(json instanceof Uint8Array)) {
+    if (typeof json !== 'string' && !isView(json)) {
       throw editError(`edit ${i}: \`json\` must be a string or a Uint8Array of JSON text`, { edit: i });
     }
     texts[texts.length] = typeof json === 'string' ? bufferFrom(json, 'utf8') : json;
@@ -144,7 +145,7 @@ function rawTexts(list) {
       try {
         native.valueSpan(texts[t]);
       } catch (its) {
-        if (its instanceof Error && hasOwn(its, 'code')) defineOwn(its, 'edit', edits[t]);
+        if (typeof its === 'object' && its !== null && hasOwn(its, 'code')) defineOwn(its, 'edit', edits[t]);
         throw its;
       }
     }
@@ -227,13 +228,47 @@ function placedValue(text, layout, indent) {
   return typeof text === 'string' && layout.unit !== null ? indentJson(text, layout.unit, layout.newline + indent) : text;
 }
 
+// native.locate for the paths of `list`. When every path is an array of
+// strings (as copyPath makes them), the keys go as one string and their
+// lengths: two conversions in all instead of several a key. Anything else
+// goes as it is, for the native conversion's own checks and messages.
+function locate(json, list) {
+  const n = list.length;
+  let keyCount = 0;
+  for (let i = 0; i < n; i++) {
+    const keys = list[i].keys;
+    if (!isArray(keys) || isProxy(keys)) return locateEach(json, list);
+    for (let k = 0; k < keys.length; k++) {
+      if (typeof keys[k] !== 'string') return locateEach(json, list);
+    }
+    keyCount += keys.length;
+  }
+  const counts = new Uint32Array(1 + n + keyCount);
+  counts[0] = n;
+  let joined = '';
+  let at = 1 + n;
+  for (let i = 0; i < n; i++) {
+    const keys = list[i].keys;
+    counts[1 + i] = keys.length;
+    for (let k = 0; k < keys.length; k++) {
+      counts[at++] = keys[k].length;
+      joined += keys[k];
+    }
+  }
+  return native.locate(json, joined, counts);
+}
+
+function locateEach(json, list) {
+  const paths = new Array(list.length);
+  for (let i = 0; i < list.length; i++) paths[i] = list[i].keys;
+  return native.locate(json, paths);
+}
+
 // The changes to make: [start, end, pieces] (pieces: strings and byte
 // arrays), against the input, not overlapping. Null when a set has no
 // object to go in and `missing` is 'null'.
 function plan(json, list, missing) {
-  const paths = new Array(list.length);
-  for (let i = 0; i < list.length; i++) paths[i] = list[i].keys;
-  const found = native.locate(json, paths);
+  const found = locate(json, list);
   const at = (i, field) => found[i * PATH_FIELDS + field];
   const objectBase = list.length * PATH_FIELDS;
   const obj = (o, field) => found[objectBase + o * OBJECT_FIELDS + field];
@@ -318,8 +353,8 @@ function plan(json, list, missing) {
       const pieces = [];
       for (let m = 0; m < members.length; m++) {
         const i = members[m];
-        pieces.push((m > 0 || left > 0 ? ',' : '') + layout.before + key(i) + layout.colon,
-          placedValue(list[i].text, layout, layout.indent));
+        addPiece(pieces, (m > 0 || left > 0 ? ',' : '') + layout.before + key(i) + layout.colon);
+        addPiece(pieces, placedValue(list[i].text, layout, layout.indent));
       }
       const end = obj(o, O_LAST_VALUE_END);
       changes.push([end, end, pieces]);
@@ -335,20 +370,29 @@ function plan(json, list, missing) {
       const indent = outer.indent + outer.unit;
       for (let m = 0; m < members.length; m++) {
         const i = members[m];
-        pieces.push((m > 0 ? ',' : '') + outer.newline + indent + key(i) + outer.colon,
-          placedValue(list[i].text, outer, indent));
+        addPiece(pieces, (m > 0 ? ',' : '') + outer.newline + indent + key(i) + outer.colon);
+        addPiece(pieces, placedValue(list[i].text, outer, indent));
       }
-      pieces.push(outer.newline + outer.indent);
+      addPiece(pieces, outer.newline + outer.indent);
       changes.push([brace + 1, obj(o, O_CLOSE), pieces]);
     } else {
       const colon = outer === null ? ':' : outer.colon;
       for (let m = 0; m < members.length; m++) {
-        pieces.push((m > 0 ? ',' : '') + key(members[m]) + colon, list[members[m]].text);
+        addPiece(pieces, (m > 0 ? ',' : '') + key(members[m]) + colon);
+        addPiece(pieces, list[members[m]].text);
       }
       changes.push([brace + 1, brace + 1, pieces]);
     }
   }
   return changes;
+}
+
+// Appends a text to the pieces of one insertion, joined to the last one
+// when both are strings: fewer, longer writes.
+function addPiece(pieces, piece) {
+  const last = pieces.length - 1;
+  if (typeof piece === 'string' && last >= 0 && typeof pieces[last] === 'string') pieces[last] += piece;
+  else pieces[pieces.length] = piece;
 }
 
 function push(map, key, value) {

@@ -61,3 +61,22 @@ try {
 } catch (err) {
   show("new Package('{\"name\": \"demo\",}') throws", { code: err.code, message: err.message.split('\n')[0] });
 }
+
+// packspan/edit: many edits in one pass, written into one new Buffer.
+const { setProperty, deleteProperty, applyEdits } = require('../edit');
+const synced = applyEdits(doc, [
+  { set: ['versions', '1.2.0'], json: '{"name": "demo", "version": "1.2.0"}' },
+  { set: ['time', '1.2.0'], value: '2026-03-01T00:00:00.000Z' },
+  { set: ['dist-tags', 'latest'], value: '1.2.0' },
+  { delete: ['versions', '1.0.0'] },
+  { delete: ['time', '1.0.0'] },
+]);
+show('applyEdits(doc, [...]): versions', Object.keys(JSON.parse(synced).versions));
+show('  time, as written', synced.toString().match(/"time": \{[^}]*\}/)[0]);
+show("setProperty(doc, ['dist-tags', 'next'], '2.0.0-rc.1')", JSON.parse(setProperty(doc, ['dist-tags', 'next'], '2.0.0-rc.1'))['dist-tags']);
+show("deleteProperty(doc, ['readme'])", Object.keys(JSON.parse(deleteProperty(doc, ['readme']))));
+try {
+  setProperty(Buffer.from('{"a":\n  [1,]}'), ['b'], 1);
+} catch (err) {
+  show('a JSON error names its place', { offset: err.offset, line: err.line, column: err.column });
+}

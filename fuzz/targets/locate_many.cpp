@@ -12,6 +12,7 @@
 //   the value before it, the comma after it, and its object's brace, last
 //   member and member count; the nearest path that is a proper prefix, and
 //   the first earlier one with the same keys.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>

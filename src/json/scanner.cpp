@@ -1,6 +1,7 @@
 #include "json/scanner.h"
 
 #include "json/fast_skip.h"
+#include "json/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -77,24 +78,6 @@ const char* findStringSpecial(const char* p, const char* end) {
     if (c == '"' || c == '\\' || c < 0x20) return p;
   }
   return end;
-}
-
-void appendCodePoint(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The four hex digits at `p`, if there are four before `end`.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace packspan::json {
@@ -9,6 +11,9 @@ namespace packspan::json {
 // overlong forms, no encoded surrogates, nothing above U+10FFFF), or
 // text.size() when the whole text is valid.
 std::size_t findInvalidUtf8(std::string_view text);
+
+// Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF).
+void appendCodePoint(std::uint32_t cp, std::string& out);
 
 // Appends `bytes` to `out`, each ill-formed sequence replaced by U+FFFD.
 void appendLossyUtf8(std::string_view bytes, std::string& out);

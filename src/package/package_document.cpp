@@ -33,22 +33,20 @@ Loaded PackageDocument::load(std::string_view input) {
   }
 
   const json::ErrorPlace start = json::placeOf(range.begin, copy);
-  std::size_t begin = range.begin;
   const std::size_t length = range.end - range.begin;
   if (input.size() - length > kMaxKeptPadding) {
     TextBuffer exact(length);
-    std::memcpy(exact.data(), bytes.data() + begin, length);
+    std::memcpy(exact.data(), bytes.data() + range.begin, length);
     bytes = std::move(exact);
-    begin = 0;
   }
-  return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), begin, length, start)), {}, {}};
+  return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), length, start)), {}, {}};
 }
 
 json::ErrorPlace PackageDocument::placeInInput(std::uint64_t offset) const {
   const json::ErrorPlace inText = json::placeOf(offset, text());
-  json::ErrorPlace place{start_.offset + inText.offset, start_.line + inText.line - 1, inText.column};
+  json::ErrorPlace place{startOffset_ + inText.offset, startLine_ + inText.line - 1, inText.column};
   // On the value's first line, columns go on from where the value starts.
-  if (inText.line == 1) place.column = start_.column + inText.column - 1;
+  if (inText.line == 1) place.column = startColumn_ + inText.column - 1;
   return place;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ class PackageDocument {
 
   // The bytes of the top-level value, from its first to its last byte. Every
   // offset a member reports counts from text().data().
-  std::string_view text() const { return {bytes_.data() + begin_, length_}; }
+  std::string_view text() const { return {bytes_.data() + begin(), length_}; }
 
   // Where the byte at `offset` of text() stood in the input the document was
   // loaded from: the offset there, and its line and column counted over the
@@ -47,13 +48,25 @@ class PackageDocument {
   PackageDocument& operator=(const PackageDocument&) = delete;
 
  private:
-  PackageDocument(TextBuffer bytes, std::size_t begin, std::size_t length, json::ErrorPlace start)
-      : bytes_(std::move(bytes)), begin_(begin), length_(length), start_(start) {}
+  PackageDocument(TextBuffer bytes, std::size_t length, json::ErrorPlace start)
+      : bytes_(std::move(bytes)),
+        length_(static_cast<std::uint32_t>(length)),
+        startOffset_(static_cast<std::uint32_t>(start.offset)),
+        startLine_(static_cast<std::uint32_t>(start.line)),
+        startColumn_(static_cast<std::uint32_t>(start.column)) {}
 
+  // Where the value starts in bytes_: a buffer of its own size holds only
+  // the value, else the buffer holds the whole input.
+  std::size_t begin() const { return bytes_.size() == length_ ? 0 : startOffset_; }
+
+  // 32 bits each (a document is below 4 GiB): an instance takes no more
+  // memory than it did before it kept its place in the input.
   TextBuffer bytes_;
-  std::size_t begin_;
-  std::size_t length_;
-  json::ErrorPlace start_;  // the place of the value's first byte in the input
+  std::uint32_t length_;
+  // The place of the value's first byte in the input.
+  std::uint32_t startOffset_;
+  std::uint32_t startLine_;
+  std::uint32_t startColumn_;
 };
 
 }  // namespace packspan::package

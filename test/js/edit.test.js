@@ -53,6 +53,8 @@ const CASES = [
   // keys as the text spells them: escapes decoded, __proto__ an ordinary key
   ['{"\\u0061":1}', [{ set: ['a'], value: 2 }, { set: ['__proto__'], value: { x: 1 } }], '{"\\u0061":2,"__proto__":{"x":1}}'],
   ['{"é":1}', [{ set: ['é'], value: 'ü' }, { set: ['\u2028'], value: '\ud800' }], '{"é":"ü","\u2028":"\\ud800"}'],
+  // keys compared as UTF-8: an unpaired surrogate reads as U+FFFD, a pair as its character
+  ['{"\\ud800":1,"\\ud83d\\ude00":2}', [{ set: ['\udbff'], value: 3 }, { delete: ['😀'] }], '{"\\ud800":3}'],
 ];
 
 test('edits write these texts', () => {
@@ -101,6 +103,7 @@ test('contradictory edits, a set with no object to go in and bad values are reje
     [[{ set: ['q'], json: '1 2' }], invalid(/^JSON has non-whitespace trailing characters/, { edit: 0 })],
     [[{ set: ['q'], json: '' }], invalid(/^EOF while parsing at line 1 column 1/)],
     [[{ set: ['q'], json: 5 }], invalid(/`json` must be a string or a Uint8Array/)],
+    [[{ set: ['q'], json: new Uint16Array(2) }], invalid(/^Expected \$name, got 4$/, { edit: 0 })],
     [[{ set: ['q'], value: undefined }], invalid(/edit 0: the value has no JSON form/)],
     [[{ set: ['q'] }], invalid(/edit 0 must have either `value` or `json`/)],
     [[{ set: ['q'], value: 1, json: '1' }], invalid(/either `value` or `json`/)],
@@ -329,4 +332,18 @@ test('deep nesting, in the text and in a path, is read without recursion', () =>
   assert.equal(text(setProperty(nested, keys, 1)).slice(keys.length * 5 - 3, keys.length * 5 + 2), 'k":1}');
   assert.equal(text(applyEdits(nested, [{ delete: keys }, { set: [...keys.slice(0, -1), 'j'], value: [] }]))
     .slice(keys.length * 5 - 5, keys.length * 5 + 4), '{"j":[]}}');
+});
+
+test('the helpers work in worker threads, each with its own addon instance', async () => {
+  const { Worker } = require('node:worker_threads');
+  const script = `
+    const { parentPort } = require('node:worker_threads');
+    const { applyEdits } = require(${JSON.stringify(path.resolve(__dirname, '../../edit'))});
+    parentPort.postMessage(applyEdits(Buffer.from('{"a":1}'), [{ set: ['b'], value: 2 }, { delete: ['a'] }]).toString());`;
+  const results = await Promise.all([0, 1, 2].map(() => new Promise((resolve, reject) => {
+    const worker = new Worker(script, { eval: true });
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  })));
+  assert.deepEqual(results, ['{"b":2}', '{"b":2}', '{"b":2}']);
 });

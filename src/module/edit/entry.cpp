@@ -2,7 +2,8 @@
 // JavaScript of `packspan/edit` splices by, over the same core as the main
 // addon and with its conversions and errors.
 //
-//   locate(json, pathList) -> Uint32Array: for each path kPathFields
+//   locate(json, pathList) or locate(json, joinedKeys, counts): see
+//   joinedPathListOf for the second form. -> Uint32Array: for each path kPathFields
 //     numbers (PathPosition in order), then for each object kObjectFields
 //     numbers (ObjectPosition in order); kNoOffset stands for "none".
 //   valueSpan(text) -> [start, end]: the one JSON value of `text`.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "json/locate_many.h"
+#include "json/utf8.h"
 #include "module/args.h"
 #include "module/report.h"
 #include "module/result.h"
@@ -70,6 +72,67 @@ Result<PathList> pathListOf(napi_env env, napi_value value) {
   return list;
 }
 
+// Appends the UTF-8 form of UTF-16 `units`, an unpaired surrogate as U+FFFD
+// (as the host converts a string).
+void appendUtf8(std::u16string_view units, std::string& out) {
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    json::appendCodePoint(c, out);
+  }
+}
+
+// The same list from one string of all keys, end to end, and a Uint32Array
+// of the number of paths, the number of keys of each, and the length of
+// each key in UTF-16 units: two host calls for any number of paths, where the arrays
+// take several per key. What packspan/edit passes when every key is a
+// string.
+Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value counts) {
+  std::size_t units = 0;
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, nullptr, 0, &units), "Failed to read a napi string"));
+  std::u16string text(units, u'\0');
+  std::size_t copied = 0;
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, text.data(), units + 1, &copied),
+                     "Failed to read a napi string"));
+  napi_typedarray_type type;
+  std::size_t length = 0;
+  void* data = nullptr;
+  PACKSPAN_TRY(check(napi_get_typedarray_info(env, counts, &type, &length, &data, nullptr, nullptr),
+                     "Get TypedArray info failed"));
+  if (type != napi_uint32_array || (length != 0 && data == nullptr)) return invalidArg("Expected a Uint32Array of key counts");
+  if (length == 0) return invalidArg("Key counts and lengths do not match");
+  // The number of paths, their key counts, then as many lengths as those
+  // add up to.
+  const std::size_t paths = static_cast<const std::uint32_t*>(data)[0];
+  const std::uint32_t* numbers = static_cast<const std::uint32_t*>(data) + 1;
+  if (paths > length - 1) return invalidArg("Key counts and lengths do not match");
+  std::size_t keys = 0;
+  for (std::size_t p = 0; p < paths; ++p) keys += numbers[p];
+  if (1 + paths + keys != length) return invalidArg("Key counts and lengths do not match");
+  PathList list;
+  list.keys.reserve(keys);
+  list.ends.reserve(paths);
+  std::size_t unit = 0;
+  const std::uint32_t* lengths = numbers + paths;
+  for (std::size_t p = 0; p < paths; ++p) {
+    if (numbers[p] == 0) return emptyPathError();
+    for (std::uint32_t k = 0; k < numbers[p]; ++k, ++lengths) {
+      if (*lengths > copied - unit) return invalidArg("Key lengths exceed the keys");
+      std::string key;
+      appendUtf8(std::u16string_view(text).substr(unit, *lengths), key);
+      unit += *lengths;
+      list.keys.push_back(std::move(key));
+    }
+    list.ends.push_back(list.keys.size());
+  }
+  if (unit != copied) return invalidArg("Key lengths do not cover the keys");
+  return list;
+}
+
 // The numbers as a new Uint32Array.
 Result<napi_value> numbersValue(napi_env env, const std::vector<std::uint32_t>& numbers) {
   void* data = nullptr;
@@ -90,9 +153,12 @@ Result<std::string_view> textOf(napi_env env, napi_value value) {
 }
 
 Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 2));
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 3));
   PACKSPAN_TRY(checkBytes(env, call.args[0]));
-  PACKSPAN_TRY_ASSIGN(const PathList list, pathListOf(env, call.args[1]));
+  napi_valuetype type;
+  PACKSPAN_TRY(check(napi_typeof(env, call.args[1], &type), "Failed to get the type of a napi value"));
+  PACKSPAN_TRY_ASSIGN(const PathList list, type == napi_string ? joinedPathListOf(env, call.args[1], call.args[2])
+                                                                : pathListOf(env, call.args[1]));
   // The conversions may have run JavaScript that detached or resized the
   // buffer: only now are its pointer and length taken.
   PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
