@@ -1,7 +1,7 @@
 'use strict';
 // The packspan command, run as a process: output, standard error and exit
-// status of each subcommand, standard input, and runs over many files on
-// the worker pool.
+// status of each subcommand, standard input, edits written in place, and
+// runs over many files on the worker pool.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -13,8 +13,9 @@ const BIN = path.join(__dirname, '..', '..', 'bin', 'packspan.js');
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'packspan-cli-'));
 test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
 
-// The command runs in the fixtures' folder; another build of the addons
-// named for this run (a sanitized one) is named to it by its full path.
+// The command runs in the fixtures' folder, so addon builds named by a
+// relative path (as test:asan names the sanitized ones) go to it as full
+// paths.
 const env = { ...process.env };
 for (const key of ['PACKSPAN_ADDON', 'PACKSPAN_EDIT_ADDON']) if (env[key]) env[key] = path.resolve(env[key]);
 
