@@ -12,9 +12,9 @@ const crypto = require('node:crypto');
 class CommandError extends Error {}
 class UsageError extends Error {}
 
-// What the operating system's error codes mean to a reader, in the words
-// the usual tools use.
-const READ_FAILURES = {
+// What the operating system's error codes mean, in the words the usual
+// tools use.
+const FAILURES = {
   ENOENT: 'no such file or directory',
   EISDIR: 'is a directory',
   EACCES: 'permission denied',
@@ -26,8 +26,8 @@ const READ_FAILURES = {
   ERR_FS_FILE_TOO_LARGE: 'file is too large to read',
 };
 
-function describeReadFailure(err) {
-  return READ_FAILURES[err.code] ?? err.message;
+function describeFailure(err) {
+  return FAILURES[err.code] ?? err.message;
 }
 
 async function readStdin() {
@@ -43,32 +43,39 @@ async function readInput(file) {
   try {
     return fs.readFileSync(file);
   } catch (err) {
-    throw new CommandError(`${file}: ${describeReadFailure(err)}`);
+    throw new CommandError(`${file}: ${describeFailure(err)}`);
   }
 }
 
 // Replaces FILE by `bytes` so that readers see either the old text or the
 // new one, never part of it: the bytes go to a new file in the same folder
 // (so the rename stays on one file system), are flushed to the disk, and
-// the new file is renamed over the old one, keeping its permission bits.
+// the new file is renamed over the old one, keeping its permission bits
+// and, where allowed, its owner.
 // A symbolic link is followed: the file it points to is replaced and the
 // link stays.
 function writeInPlace(file, bytes) {
   let target;
-  let mode;
+  let stat;
   try {
     target = fs.realpathSync(file);
-    mode = fs.statSync(target).mode & 0o7777;
+    stat = fs.statSync(target);
   } catch (err) {
-    throw new CommandError(`${file}: ${describeReadFailure(err)}`);
+    throw new CommandError(`${file}: ${describeFailure(err)}`);
   }
   const dir = path.dirname(target);
   const temp = path.join(dir, `.${path.basename(target)}.${process.pid}.${crypto.randomBytes(6).toString('hex')}.tmp`);
   let fd;
   try {
+    const mode = stat.mode & 0o7777;
     fd = fs.openSync(temp, 'wx', mode);
     for (let done = 0; done < bytes.length;) done += fs.writeSync(fd, bytes, done, bytes.length - done, done);
     fs.fchmodSync(fd, mode); // the umask may have narrowed the mode at creation
+    try {
+      fs.fchownSync(fd, stat.uid, stat.gid); // keeps the owner where this user may (root, say)
+    } catch {
+      // not allowed: the new file is this user's, as with any editor
+    }
     fs.fsyncSync(fd);
     fs.closeSync(fd);
     fd = undefined;
@@ -76,8 +83,8 @@ function writeInPlace(file, bytes) {
   } catch (err) {
     if (fd !== undefined) fs.closeSync(fd);
     fs.rmSync(temp, { force: true });
-    throw new CommandError(`${file}: cannot write: ${describeReadFailure(err)}`);
+    throw new CommandError(`${file}: cannot write: ${describeFailure(err)}`);
   }
 }
 
-module.exports = { CommandError, UsageError, readInput, writeInPlace, describeReadFailure };
+module.exports = { CommandError, UsageError, readInput, writeInPlace, describeFailure };

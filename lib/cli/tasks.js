@@ -5,7 +5,7 @@
 
 const fs = require('node:fs');
 const { Package } = require('../..');
-const { describeReadFailure } = require('./io');
+const { describeFailure } = require('./io');
 const { describeError } = require('./excerpt');
 
 function validate(buf) {
@@ -91,7 +91,7 @@ function runTask(name, file, bytes) {
     try {
       buf = readWhole(file);
     } catch (err) {
-      return { error: { message: describeReadFailure(err), code: err.code } };
+      return { error: { message: describeFailure(err), code: err.code } };
     }
   }
   return TASKS[name](buf);

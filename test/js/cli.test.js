@@ -144,6 +144,9 @@ test('set and delete --in-place replace the file whole, or leave it as it was', 
   const big = { ...doc, readme: 'r'.repeat(8 << 20) };
   fs.writeFileSync(file, JSON.stringify(big, null, 2));
   fs.chmodSync(file, 0o640);
+  // Run as root (as CI is), the file belongs to someone else and stays so.
+  if (process.getuid?.() === 0) fs.chownSync(file, 65534, 65534);
+  const owner = fs.statSync(file).uid;
   fs.symlinkSync('doc.json', path.join(sub, 'link.json'));
 
   // A reader on another thread all through the edits: every read must be a
@@ -182,6 +185,7 @@ test('set and delete --in-place replace the file whole, or leave it as it was', 
   assert.deepEqual(JSON.parse(fs.readFileSync(file, 'utf8')), expected);
   assert.ok(fs.lstatSync(path.join(sub, 'link.json')).isSymbolicLink());
   assert.equal(fs.statSync(file).mode & 0o777, 0o640);
+  assert.equal(fs.statSync(file).uid, owner);
   assert.deepEqual(fs.readdirSync(sub).sort(), ['doc.json', 'link.json']);
 
   // An edit that fails leaves the file alone.
