@@ -13,7 +13,8 @@ const IN_PLACE = { 'in-place': { type: 'boolean', short: 'i' } };
 const IN_PLACE_HELP = `  -i, --in-place  write the result back to FILE instead of standard output:
                   to a new file in the same folder, then renamed over FILE,
                   so that FILE is never left half written; FILE keeps its
-                  permissions, and a symbolic link keeps pointing to it`;
+                  permissions (and its owner, where allowed), and a
+                  symbolic link keeps pointing to it`;
 
 // FILE's bytes; the whole text must be one well-formed JSON value, which
 // the edit helpers check as they read it.
