@@ -1,7 +1,7 @@
 'use strict';
 // packspan info and validate over the whole corpus, as the command runs
-// them: one job (on the main thread) against N worker threads, start-up of
-// the workers included. Rounds alternate the order of the job counts, and
+// them: one job (the main thread alone) against N (the main thread and
+// N - 1 worker threads), start-up of the workers included. Rounds alternate the order of the job counts, and
 // each round's ratio compares runs taken one after the other.
 
 const { performance } = require('node:perf_hooks');
@@ -24,7 +24,7 @@ async function timeRun(task, inputs, jobs) {
 }
 
 module.exports = [{
-  name: 'packspan info and validate over the corpus: 1 job vs N worker threads',
+  name: 'packspan info and validate over the corpus: 1 job vs N (the main thread and N - 1 workers)',
   corpus: async (entries, log) => {
     const counts = jobCounts();
     const sets = [
