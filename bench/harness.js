@@ -12,7 +12,10 @@
 //   { buf, doc } of one of them again, for a summary that times its own pair;
 //   `ok` is whether a bar is met, left out where none applies.
 // check() throws when our answer disagrees with the alternative's; a document
-// that fails its check is not timed. `doc` is { name, file, size, json }
+// that fails its check is not timed. A case that times a run over all the
+// documents at once has, instead of ours/theirs/check, corpus(entries, log):
+// it resolves to { header, rows, lines } (a table and summary lines), and
+// runs after the per-document cases. `doc` is { name, file, size, json }
 // where `json` is the document parsed by JSON.parse once, on first use.
 
 const fs = require('node:fs');
@@ -150,6 +153,7 @@ async function runCases(cases, entries, log = () => {}) {
     log(`${entry.name} (${formatBytes(entry.size)})`);
     for (const res of results) {
       const c = res.case;
+      if (c.corpus) continue;
       const d = prepared(c, doc);
       if (!d) continue;
       try {
@@ -162,6 +166,7 @@ async function runCases(cases, entries, log = () => {}) {
       res.rows.push({ doc: entry.name, size: entry.size, ...t });
     }
   }
+  for (const res of results) if (res.case.corpus) res.corpus = await res.case.corpus(entries, log);
   return results;
 }
 
@@ -188,8 +193,14 @@ function table(header, rows) {
 // whether every check passed (summary bars are reported, not enforced).
 async function report(results, print = console.log) {
   let ok = true;
-  for (const { case: c, rows, failures, open } of results) {
+  for (const { case: c, rows, failures, open, corpus } of results) {
     print(`\n## ${c.name}\n`);
+    if (corpus) {
+      print(table(corpus.header, corpus.rows));
+      print('');
+      for (const s of corpus.lines) print(`${s.ok === undefined ? 'n/a    ' : s.ok ? 'met    ' : 'NOT MET'}  ${s.text}`);
+      continue;
+    }
     if (rows.length) {
       print(table(['document', 'size', 'ours', 'JS', 'JS/ours'],
         rows.map((r) => [r.doc, formatBytes(r.size), formatNs(r.ours), formatNs(r.theirs), `${r.ratio.toFixed(1)}x`])));
@@ -237,5 +248,5 @@ function expectSpan(buf, span, expected) {
 }
 
 module.exports = {
-  runCases, report, listDocuments, timePair, valueAt, expectSpan, formatNs, formatBytes,
+  runCases, report, listDocuments, timePair, median, valueAt, expectSpan, formatNs, formatBytes,
 };

@@ -1,0 +1,17 @@
+'use strict';
+// A worker thread of the pool: says it is ready once the module is
+// loaded, then runs one task per message and answers with its result.
+
+const { parentPort } = require('node:worker_threads');
+const { runTask } = require('./tasks');
+
+parentPort.on('message', ({ index, task, file, bytes }) => {
+  let result;
+  try {
+    result = runTask(task, file, bytes === undefined ? undefined : Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+  } catch (err) {
+    result = { error: { message: String(err?.message ?? err) } };
+  }
+  parentPort.postMessage({ index, result });
+});
+parentPort.postMessage({ ready: true });
