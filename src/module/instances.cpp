@@ -43,11 +43,16 @@ void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
 }
 
 // One environment's watched instances, each with a weak reference to its
-// object. The list is looked through once enough has been added since the
-// last look for the look to cost little beside the constructions: a
-// megabyte, or a quarter of the bytes watched, or half as many entries as
-// there are. A plain loop of large documents thus looks at every
-// construction, and a buffer given back is at once taken again.
+// object. References are emptied only by a collection, so the list is
+// looked through at the first construction after one: a marker, an empty
+// object that nothing else holds, has a weak reference too, and is gone
+// once a collection has run. The copies it gave back are then in the pool
+// for that very construction, which would otherwise take fresh memory and
+// keep it in the pool afterwards. The list is also looked through once
+// enough has been added since the last look for the look to cost little
+// beside the constructions (a megabyte, or a quarter of the bytes watched,
+// or half as many entries as there are), for a host where the marker
+// cannot be made or outlives a collection.
 class WatchList {
  public:
   explicit WatchList(napi_env env) : env_(env) {}
@@ -62,15 +67,18 @@ class WatchList {
     watchedBytes_ += size;
     addedBytes_ += size;
     added_ += 1;
+    if (marker_ == nullptr) placeMarker();
   }
 
   void reclaim() {
-    if (addedBytes_ < std::max(kLookAfterBytes, watchedBytes_ / 4) &&
-        added_ < std::max(kLookAfterEntries, entries_.size() / 2)) {
-      return;
-    }
+    if (entries_.empty()) return;
     napi_handle_scope scope = nullptr;
     if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
+    if (!collectedSinceLook() && addedBytes_ < std::max(kLookAfterBytes, watchedBytes_ / 4) &&
+        added_ < std::max(kLookAfterEntries, entries_.size() / 2)) {
+      (void)napi_close_handle_scope(env_, scope);
+      return;
+    }
     std::size_t kept = 0;
     for (const Entry& entry : entries_) {
       Instance* const instance = entry.instance;
@@ -92,6 +100,7 @@ class WatchList {
       }
     }
     entries_.resize(kept);
+    placeMarker();
     (void)napi_close_handle_scope(env_, scope);
     addedBytes_ = 0;
     added_ = 0;
@@ -100,6 +109,7 @@ class WatchList {
   // The environment ends: the references go, and each instance is left to
   // its finalizer, which the host runs for every object it still wraps.
   void close() {
+    if (marker_ != nullptr) (void)napi_delete_reference(env_, std::exchange(marker_, nullptr));
     for (const Entry& entry : entries_) {
       (void)napi_delete_reference(env_, entry.ref);
       if (entry.instance->finalized) {
@@ -112,6 +122,26 @@ class WatchList {
   }
 
  private:
+  // Whether the marker is gone (in a handle scope). Without a marker, as
+  // when the host refused one, only the amounts added decide.
+  bool collectedSinceLook() {
+    if (marker_ == nullptr) return false;
+    napi_value object = nullptr;
+    return napi_get_reference_value(env_, marker_, &object) == napi_ok && object == nullptr;
+  }
+
+  // A marker for the next collection, unless the one placed is still there.
+  void placeMarker() {
+    if (marker_ != nullptr) {
+      if (!collectedSinceLook()) return;
+      (void)napi_delete_reference(env_, std::exchange(marker_, nullptr));
+    }
+    napi_value object = nullptr;
+    if (napi_create_object(env_, &object) != napi_ok) return;
+    napi_ref ref = nullptr;
+    if (napi_create_reference(env_, object, 0, &ref) == napi_ok) marker_ = ref;
+  }
+
   static constexpr std::size_t kLookAfterBytes = std::size_t{1} << 20;
   static constexpr std::size_t kLookAfterEntries = 64;
 
@@ -123,6 +153,7 @@ class WatchList {
 
   napi_env env_;
   std::vector<Entry> entries_;
+  napi_ref marker_ = nullptr;  // weak; emptied by the next collection
   std::size_t watchedBytes_ = 0;  // of the entries
   std::size_t addedBytes_ = 0;    // since the last look
   std::size_t added_ = 0;         // entries since the last look

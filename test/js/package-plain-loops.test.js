@@ -69,8 +69,41 @@ async function run(kind) {
   return { growth: peak - rss };
 }
 
+// With HELD documents alive, each of AFTER_COLLECTION constructions is
+// followed by a full collection (and no turn of the event loop): the
+// construction after it should take the copy the collection gave back, not
+// fresh memory. Gives the peak resident growth over those constructions,
+// and over as many collections alone: under a sanitizer, whose allocator
+// keeps freed memory aside for a while, the collections themselves grow
+// the resident size by some megabytes.
+const HELD = 32;
+const AFTER_COLLECTION = 12;
+function afterCollections() {
+  const { Package } = require(path.resolve(__dirname, '../..'));
+  const doc = document();
+  const held = Array.from({ length: HELD }, () => new Package(doc));
+  for (let i = 0; i < 2; i++) {
+    new Package(doc); // eslint-disable-line no-new
+    global.gc();
+  }
+  const growth = (step) => {
+    const rss = process.memoryUsage().rss;
+    let peak = rss;
+    for (let i = 0; i < AFTER_COLLECTION; i++) {
+      step();
+      global.gc();
+      peak = Math.max(peak, process.memoryUsage().rss);
+    }
+    return peak - rss;
+  };
+  const collections = growth(() => {});
+  return { growth: growth(() => new Package(doc)), collections, held: held.length };
+}
+
 if (process.argv[2] === 'run') {
   run(process.argv[3]).then((r) => process.stderr.write(`${JSON.stringify(r)}\n`));
+} else if (process.argv[2] === 'after-collections') {
+  process.stderr.write(`${JSON.stringify(afterCollections())}\n`);
 } else {
   const test = require('node:test');
   const assert = require('node:assert/strict');
@@ -102,4 +135,17 @@ if (process.argv[2] === 'run') {
       assert.ok(reported < 32 * MiB, `the collector counts ${(reported / MiB).toFixed(0)} MiB reported at the end`);
     });
   }
+
+  test(`with ${HELD} large documents alive, the construction after a collection reuses the copy it gave back`, () => {
+    const child = spawnSync(process.execPath, ['--expose-gc', __filename, 'after-collections'], { encoding: 'utf8' });
+    assert.equal(child.status, 0, child.stderr);
+    const r = JSON.parse(child.stderr.trim().split('\n').pop());
+    assert.equal(r.held, HELD);
+    // Reused, the copies add next to nothing (measured under 1 MiB). Were
+    // the watched instances looked at only once enough had been added since
+    // the last look, here once every nine constructions, the eight between
+    // would take fresh memory, which the pool then keeps (32 MiB).
+    const added = r.growth - r.collections;
+    assert.ok(added < 2 * SIZE, `peak RSS grew by ${(added / MiB).toFixed(1)} MiB more than by collections alone`);
+  });
 }
