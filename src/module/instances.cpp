@@ -18,16 +18,10 @@ namespace {
 // reference and its look cost more than giving so little back early saves.
 constexpr std::size_t kWatchFrom = package::TextBuffer::kReuseFrom;
 
-// Nobody to report a failure to: it only leaves the host's estimate high.
-void takeBackReport(napi_env env, std::int64_t reported) {
-  std::int64_t total = 0;
-  if (reported != 0) (void)napi_adjust_external_memory(env, -reported, &total);
-}
-
 // Frees the document and takes back its report.
 void release(napi_env env, Instance& instance) {
   instance.document.reset();
-  takeBackReport(env, std::exchange(instance.reported, 0));
+  takeBack(env, std::exchange(instance.reported, 0));
 }
 
 // The host's finalizer for an instance, run from the event loop after the
@@ -194,7 +188,11 @@ std::int64_t reportAhead(napi_env env, std::size_t inputSize) {
   return napi_adjust_external_memory(env, size, &total) == napi_ok ? size : 0;
 }
 
-void takeBack(napi_env env, std::int64_t reported) { takeBackReport(env, reported); }
+// Nobody to report a failure to: it only leaves the host's estimate high.
+void takeBack(napi_env env, std::int64_t reported) {
+  std::int64_t total = 0;
+  if (reported != 0) (void)napi_adjust_external_memory(env, -reported, &total);
+}
 
 Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag,
                   std::unique_ptr<package::PackageDocument> document, std::int64_t reportedAhead) {
