@@ -22,7 +22,9 @@
 // pairs a case with its copy loaded over the other build: the pair times our
 // call through each, and reportBaseline() prints new/old per document.
 
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { isDeepStrictEqual } = require('node:util');
@@ -123,6 +125,22 @@ async function timePair(ours, theirs, buf, doc, { minRounds = MIN_ROUNDS } = {})
     spread: quartiles(inverse),
     rounds,
   };
+}
+
+// Unpacks the shared corpus NAME (a folder of ../shared beside the
+// repository holding *.json.gz and unpack.sh) into a temporary folder,
+// removed at exit; null when it is absent.
+function unpackCorpus(name) {
+  const script = path.join(__dirname, '..', '..', 'shared', name, 'unpack.sh');
+  if (!fs.existsSync(script)) return null;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'packspan-bench-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  const r = spawnSync('bash', [script, dir], { stdio: ['ignore', 'inherit', 'inherit'] });
+  if (r.status !== 0) {
+    console.error(`unpacking ${name} failed`);
+    process.exit(1);
+  }
+  return dir;
 }
 
 // Every *.json file in `dir`, smallest first; bytes are read when first used.
@@ -319,6 +337,6 @@ function expectSpan(buf, span, expected) {
 }
 
 module.exports = {
-  runCases, report, againstBaseline, reportBaseline, listDocuments, timePair, median, valueAt, expectSpan,
-  formatNs, formatBytes,
+  runCases, report, againstBaseline, reportBaseline, listDocuments, unpackCorpus, timePair, median, quartiles,
+  valueAt, expectSpan, formatNs, formatBytes, table,
 };

@@ -9,11 +9,10 @@
 // from beside it (the cases that need one that is missing are skipped).
 'use strict';
 
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { runCases, report, againstBaseline, reportBaseline, listDocuments } = require('./harness');
+const { runCases, report, againstBaseline, reportBaseline, listDocuments, unpackCorpus } = require('./harness');
 
 const root = path.resolve(__dirname, '..');
 const BASELINE_ROUNDS = 21;
@@ -28,20 +27,6 @@ function parseArgs(argv) {
     else opts.dir = argv[i];
   }
   return opts;
-}
-
-// Unpacks the shared corpus into a temporary folder; null when it is absent.
-function unpackCorpus() {
-  const script = path.join(root, '..', 'shared', 'corpus', 'unpack.sh');
-  if (!fs.existsSync(script)) return null;
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'packspan-bench-'));
-  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
-  const r = spawnSync('bash', [script, dir], { stdio: ['ignore', 'inherit', 'inherit'] });
-  if (r.status !== 0) {
-    console.error('unpacking the corpus failed');
-    process.exit(1);
-  }
-  return dir;
 }
 
 function caseFiles() {
@@ -107,7 +92,7 @@ function baselineCases(only, addon) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const dir = opts.dir ? path.resolve(opts.dir) : unpackCorpus();
+  const dir = opts.dir ? path.resolve(opts.dir) : unpackCorpus('corpus');
   if (!dir) {
     console.log('bench skipped: no ../shared/corpus beside the repository; give a folder of *.json documents');
     return;
