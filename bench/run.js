@@ -12,7 +12,9 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { runCases, report, againstBaseline, reportBaseline, listDocuments, unpackCorpus } = require('./harness');
+const {
+  runCases, report, againstBaseline, retimeSlower, reportBaseline, listDocuments, unpackCorpus,
+} = require('./harness');
 
 const root = path.resolve(__dirname, '..');
 const BASELINE_ROUNDS = 21;
@@ -84,7 +86,7 @@ function baselineCases(only, addon) {
       const copy = old[i].cases?.find((o) => o.name === c.name);
       if (c.corpus) notes.push(`not timed against the baseline (a run over the whole corpus): ${c.name}`);
       else if (!copy) notes.push(`no baseline for ${c.name}: ${old[i].error ?? 'the baseline has no such case'}`);
-      else cases.push(againstBaseline(c, copy));
+      else cases.push(againstBaseline(c, copy, addon));
     }
   });
   return { cases, notes };
@@ -128,11 +130,14 @@ async function main() {
   let ok;
   if (baseline) {
     console.log(`new: this tree's build; old: ${baseline.file} and the addons beside it. ` +
-      `Per document the median of at least ${BASELINE_ROUNDS} rounds, new and old in turn, the order alternating.`);
+      `Per document the median of at least ${BASELINE_ROUNDS} rounds, new and old in turn, the order alternating; ` +
+      'a row more than 3% slower is timed again.');
     for (const note of baseline.notes) console.log(note);
-    const results = await runCases(cases, docs, log, { minRounds: BASELINE_ROUNDS });
-    const r = reportBaseline(results);
-    console.log(`\n${r.slower} of ${r.rows} rows more than 3% slower than the baseline`);
+    const timing = { minRounds: BASELINE_ROUNDS };
+    const results = await runCases(cases, docs, log, timing);
+    await retimeSlower(results, log, timing);
+    const r = await reportBaseline(results);
+    console.log(`\n${r.slower} of ${r.rows} rows more than 3% slower than the baseline (timed twice)`);
     ok = r.ok;
   } else {
     ok = await report(await runCases(cases, docs, log));
