@@ -7,6 +7,8 @@
 // - getIn(buf, ['versions', latest, 'dist']) against simdjson On-Demand's
 //   lookup of the same path (one ondemand::parser, reused), which takes the
 //   value's raw text.
+// Beside them, for reference, the time of On-Demand's indexing alone (its
+// stage 1: the structural index and the UTF-8 check) and its rate.
 // simdjson comes from Debian's libsimdjson-dev, installed here with apt-get
 // when missing and running as root; it is linked into a development-only
 // addon (bench/anchors/, built into build/anchors/) that times its calls in
@@ -109,7 +111,8 @@ async function collect() {
 }
 
 // Each figure: ours and simdjson's, each (n) => nanoseconds per call over a
-// sample of n calls, and the least n.
+// sample of n calls, and the least n; a figure without ours is simdjson's
+// alone, for reference.
 function figures(anchors, buf, latest) {
   const now = process.hrtime.bigint;
   const list = [
@@ -158,12 +161,29 @@ function figures(anchors, buf, latest) {
       theirs: async (n) => anchors.lookup(latest, n),
     });
   }
+  list.push({
+    name: 'simdjson On-Demand indexing alone (stage 1: the structural index and the UTF-8 check)',
+    theirs: async (n) => anchors.index(n),
+  });
   return list;
+}
+
+// ROUNDS samples of fn alone, each of a batch lasting about SAMPLE_NS.
+async function repeat(fn, min) {
+  await fn(1);
+  const n = Math.max(min, Math.round(SAMPLE_NS / (await fn(1))));
+  const times = [];
+  for (let r = 0; r < ROUNDS; r++) {
+    await collect();
+    times.push(await fn(n));
+  }
+  return times;
 }
 
 // Medians of ROUNDS rounds, each timing ours and simdjson's one after the
 // other, the order alternating; the ratio is the median of the rounds'.
 async function timeFigure(f) {
+  if (!f.ours) return { theirs: median(await repeat(f.theirs, f.min ?? 1)) };
   const batch = async (fn) => {
     await fn(1);
     const perCall = await fn(1);
@@ -233,7 +253,8 @@ async function main() {
   const anchors = buildAnchors();
   const kernel = anchors.kernel();
   console.log(`node ${process.version}, ${os.cpus()[0]?.model ?? 'unknown cpu'}; AVX-512: ${avx512()}`);
-  console.log(`simdjson ${kernel.version}, active kernel ${kernel.name} (${kernel.description})`);
+  console.log(`simdjson ${kernel.version}, active kernel ${kernel.name} (${kernel.description}), ` +
+    `On-Demand's walk compiled for ${kernel.builtin}`);
   console.log(`simdjson reads each document from a copy padded by ${kernel.padding} bytes, made once before its ` +
     'timing and outside it; its calls are timed in C++, ours from JavaScript. ' +
     `Medians of ${ROUNDS} rounds, ours and simdjson's in turn, the order alternating; ratio: ours / simdjson (time).`);
@@ -257,15 +278,21 @@ async function main() {
       process.stderr.write(`  ${label}/${entry.name} (${formatBytes(entry.size)})\n`);
       for (const f of figures(anchors, buf, verdict.latest)) {
         const t = await timeFigure(f);
-        if (!rows.has(f.name)) rows.set(f.name, []);
-        rows.get(f.name).push([`${label}/${entry.name}`, formatBytes(entry.size), formatNs(t.ours), formatNs(t.theirs),
-          `${t.ratio.toFixed(2)}x`]);
+        if (!rows.has(f.name)) rows.set(f.name, { alone: !f.ours, list: [] });
+        const doc = [`${label}/${entry.name}`, formatBytes(entry.size)];
+        rows.get(f.name).list.push(f.ours
+          ? [...doc, formatNs(t.ours), formatNs(t.theirs), `${t.ratio.toFixed(2)}x`]
+          : [...doc, formatNs(t.theirs), `${(entry.size / t.theirs).toFixed(1)} GB/s`]);
       }
       await collect();
     }
   }
-  for (const [name, list] of rows) {
+  for (const [name, { alone, list }] of rows) {
     console.log(`\n## ${name}\n`);
+    if (alone) {
+      console.log(table(['document', 'size', 'simdjson', 'rate'], list));
+      continue;
+    }
     console.log(table(['document', 'size', 'ours', 'simdjson', 'ours/simdjson'], list));
     const ratios = list.map((r) => Number.parseFloat(r[4]));
     console.log(`\n${Math.min(...ratios).toFixed(2)}x to ${Math.max(...ratios).toFixed(2)}x over ${list.length} documents`);

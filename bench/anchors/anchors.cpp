@@ -4,13 +4,19 @@
 // load(buf) copies the document once into a padded_string (simdjson reads
 // up to SIMDJSON_PADDING bytes past the end); the timed calls then reuse it
 // and one parser of each kind, as simdjson's users do.
-//   kernel()           { name, description } of the active implementation,
+//   kernel()           { name, description } of the active implementation
+//                      (which the DOM parse and On-Demand's indexing run),
+//                      the builtin one (On-Demand's walk, compiled here),
 //                      simdjson's version and its padding in bytes
 //   load(buf)          copies buf; returns its length
 //   check(latest)      { error, dist, lookupError }: the DOM parse's error
 //                      (null when it accepts), and the byte range [start,
 //                      end) of versions[latest].dist as On-Demand finds it
+//                      (its raw text without the whitespace after it)
 //   parse(n)           n DOM parses; nanoseconds per parse
+//   index(n)           n On-Demand iterations that stop once the document
+//                      is indexed (stage 1: the structural index and the
+//                      UTF-8 check); nanoseconds per iteration
 //   lookup(latest, n)  n On-Demand lookups of versions[latest].dist, each
 //                      taking its raw text; nanoseconds per lookup
 #include <node_api.h>
@@ -117,6 +123,7 @@ napi_value Kernel(napi_env env, napi_callback_info) {
   napi_create_object(env, &out);
   napi_set_named_property(env, out, "name", string_value(env, impl->name()));
   napi_set_named_property(env, out, "description", string_value(env, impl->description()));
+  napi_set_named_property(env, out, "builtin", string_value(env, STRINGIFY(SIMDJSON_BUILTIN_IMPLEMENTATION)));
   napi_set_named_property(env, out, "version", string_value(env, STRINGIFY(SIMDJSON_VERSION)));
   napi_set_named_property(env, out, "padding", number_value(env, simdjson::SIMDJSON_PADDING));
   return out;
@@ -147,6 +154,11 @@ napi_value Check(napi_env env, napi_callback_info info) {
   auto found = find_dist(latest, raw);
   napi_value dist = null_value(env);
   if (!found) {
+    // The raw text of an object or array runs on to the next token: the
+    // value's range ends before that whitespace.
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r')) {
+      raw.remove_suffix(1);
+    }
     napi_create_array_with_length(env, 2, &dist);
     const double start = static_cast<double>(raw.data() - document.data());
     napi_set_element(env, dist, 0, number_value(env, start));
@@ -173,6 +185,21 @@ napi_value Parse(napi_env env, napi_callback_info info) {
   return failures ? throw_error(env, "simdjson rejects the document") : number_value(env, ns);
 }
 
+napi_value Index(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  uint32_t n;
+  if (!args(env, info, 1, argv) || !count_arg(env, argv[0], n)) return nullptr;
+  size_t failures = 0;
+  const auto start = clock_type::now();
+  for (uint32_t i = 0; i < n; i++) {
+    simdjson::ondemand::document doc;
+    failures += ondemand_parser.iterate(document).get(doc) != simdjson::SUCCESS;
+  }
+  const double ns = ns_per_call(start, n);
+  sink = failures;
+  return failures ? throw_error(env, "On-Demand rejects the document") : number_value(env, ns);
+}
+
 napi_value Lookup(napi_env env, napi_callback_info info) {
   napi_value argv[2];
   std::string latest;
@@ -197,6 +224,7 @@ napi_value Init(napi_env env, napi_value exports) {
       {"load", nullptr, Load, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"check", nullptr, Check, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"parse", nullptr, Parse, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+      {"index", nullptr, Index, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"lookup", nullptr, Lookup, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
   };
   napi_define_properties(env, exports, sizeof methods / sizeof methods[0], methods);
