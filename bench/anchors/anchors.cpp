@@ -170,52 +170,55 @@ napi_value Check(napi_env env, napi_callback_info info) {
   return out;
 }
 
-napi_value Parse(napi_env env, napi_callback_info info) {
-  napi_value argv[1];
+// Runs call() as many times as the argument `count` says and
+// gives nanoseconds per call; call returns how many bytes it touched, or
+// SIZE_MAX when simdjson failed, which throws `failure`.
+template <class Call>
+napi_value timed(napi_env env, napi_value count, const char* failure, Call call) {
   uint32_t n;
-  if (!args(env, info, 1, argv) || !count_arg(env, argv[0], n)) return nullptr;
+  if (!count_arg(env, count, n)) return nullptr;
   size_t failures = 0;
+  size_t bytes = 0;
   const auto start = clock_type::now();
   for (uint32_t i = 0; i < n; i++) {
-    simdjson::dom::element root;
-    failures += dom_parser.parse(document).get(root) != simdjson::SUCCESS;
+    const size_t touched = call();
+    if (touched == SIZE_MAX) {
+      failures++;
+    } else {
+      bytes += touched;
+    }
   }
   const double ns = ns_per_call(start, n);
-  sink = failures;
-  return failures ? throw_error(env, "simdjson rejects the document") : number_value(env, ns);
+  sink = bytes;
+  return failures ? throw_error(env, failure) : number_value(env, ns);
 }
 
-napi_value Index(napi_env env, napi_callback_info info) {
+size_t parse_once() {
+  simdjson::dom::element root;
+  return dom_parser.parse(document).get(root) ? SIZE_MAX : 0;
+}
+
+size_t index_once() {
+  simdjson::ondemand::document doc;
+  return ondemand_parser.iterate(document).get(doc) ? SIZE_MAX : 0;
+}
+
+// A function of one argument, the count, timing that many calls of Call.
+template <size_t (*Call)()>
+napi_value Repeat(napi_env env, napi_callback_info info) {
   napi_value argv[1];
-  uint32_t n;
-  if (!args(env, info, 1, argv) || !count_arg(env, argv[0], n)) return nullptr;
-  size_t failures = 0;
-  const auto start = clock_type::now();
-  for (uint32_t i = 0; i < n; i++) {
-    simdjson::ondemand::document doc;
-    failures += ondemand_parser.iterate(document).get(doc) != simdjson::SUCCESS;
-  }
-  const double ns = ns_per_call(start, n);
-  sink = failures;
-  return failures ? throw_error(env, "On-Demand rejects the document") : number_value(env, ns);
+  if (!args(env, info, 1, argv)) return nullptr;
+  return timed(env, argv[0], "simdjson rejects the document", Call);
 }
 
 napi_value Lookup(napi_env env, napi_callback_info info) {
   napi_value argv[2];
   std::string latest;
-  uint32_t n;
-  if (!args(env, info, 2, argv) || !string_arg(env, argv[0], latest) || !count_arg(env, argv[1], n)) return nullptr;
-  size_t failures = 0;
-  size_t bytes = 0;
-  const auto start = clock_type::now();
-  for (uint32_t i = 0; i < n; i++) {
+  if (!args(env, info, 2, argv) || !string_arg(env, argv[0], latest)) return nullptr;
+  return timed(env, argv[1], "the On-Demand lookup fails", [&latest] {
     std::string_view raw;
-    failures += find_dist(latest, raw) != simdjson::SUCCESS;
-    bytes += raw.size();
-  }
-  const double ns = ns_per_call(start, n);
-  sink = bytes;
-  return failures ? throw_error(env, "the On-Demand lookup fails") : number_value(env, ns);
+    return find_dist(latest, raw) ? SIZE_MAX : raw.size();
+  });
 }
 
 napi_value Init(napi_env env, napi_value exports) {
@@ -223,8 +226,8 @@ napi_value Init(napi_env env, napi_value exports) {
       {"kernel", nullptr, Kernel, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"load", nullptr, Load, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"check", nullptr, Check, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"parse", nullptr, Parse, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"index", nullptr, Index, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+      {"parse", nullptr, Repeat<parse_once>, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+      {"index", nullptr, Repeat<index_once>, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
       {"lookup", nullptr, Lookup, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
   };
   napi_define_properties(env, exports, sizeof methods / sizeof methods[0], methods);
