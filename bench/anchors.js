@@ -189,7 +189,8 @@ async function timeFigure(f) {
     const perCall = await fn(1);
     return Math.max(f.min ?? 1, Math.round(SAMPLE_NS / perCall));
   };
-  const sides = [{ fn: f.ours, n: await batch(f.ours), times: [] }, { fn: f.theirs, n: await batch(f.theirs), times: [] }];
+  const sides = [];
+  for (const fn of [f.ours, f.theirs]) sides.push({ fn, n: await batch(fn), times: [] });
   for (let r = 0; r < ROUNDS; r++) {
     for (const side of r % 2 ? [sides[1], sides[0]] : sides) {
       await collect();
@@ -295,7 +296,8 @@ async function main() {
     }
     console.log(table(['document', 'size', 'ours', 'simdjson', 'ours/simdjson'], list));
     const ratios = list.map((r) => Number.parseFloat(r[4]));
-    console.log(`\n${Math.min(...ratios).toFixed(2)}x to ${Math.max(...ratios).toFixed(2)}x over ${list.length} documents`);
+    const [low, high] = [Math.min(...ratios), Math.max(...ratios)].map((r) => `${r.toFixed(2)}x`);
+    console.log(`\n${low} to ${high} over ${list.length} documents`);
   }
   if (!ok) process.exitCode = 1;
 }

@@ -366,6 +366,6 @@ function expectSpan(buf, span, expected) {
 }
 
 module.exports = {
-  runCases, report, againstBaseline, retimeSlower, reportBaseline, listDocuments, unpackCorpus, timePair, median, quartiles,
+  runCases, report, againstBaseline, retimeSlower, reportBaseline, listDocuments, unpackCorpus, timePair, median,
   valueAt, expectSpan, formatNs, formatBytes, table,
 };
