@@ -18,11 +18,16 @@
 // runs after the per-document cases. `doc` is { name, file, size, json }
 // where `json` is the document parsed by JSON.parse once, on first use.
 //
-// Against a baseline (another build of the addons), againstBaseline(now, old)
-// pairs a case with its copy loaded over the other build: the pair times our
-// call through each, and reportBaseline() prints new/old per document.
+// Against a baseline (another build of the addons), againstBaseline(now, old,
+// file) pairs a case with its copy loaded over the other build (file is its
+// packspan.node): the pair times our call through each, and reportBaseline()
+// prints new/old per document. A case may have versus(rows, open, file):
+// lines [{ text, slower }] printed under that table, for what it times
+// against the other build besides its calls.
 
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 const { isDeepStrictEqual } = require('node:util');
@@ -123,6 +128,22 @@ async function timePair(ours, theirs, buf, doc, { minRounds = MIN_ROUNDS } = {})
     spread: quartiles(inverse),
     rounds,
   };
+}
+
+// Unpacks the shared corpus NAME (a folder of ../shared beside the
+// repository holding *.json.gz and unpack.sh) into a temporary folder,
+// removed at exit; null when it is absent.
+function unpackCorpus(name) {
+  const script = path.join(__dirname, '..', '..', 'shared', name, 'unpack.sh');
+  if (!fs.existsSync(script)) return null;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'packspan-bench-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  const r = spawnSync('bash', [script, dir], { stdio: ['ignore', 'inherit', 'inherit'] });
+  if (r.status !== 0) {
+    console.error(`unpacking ${name} failed`);
+    process.exit(1);
+  }
+  return dir;
 }
 
 // Every *.json file in `dir`, smallest first; bytes are read when first used.
@@ -241,10 +262,11 @@ async function report(results, print = console.log) {
 // A case timing `now`'s call against the same call of `old`, its copy loaded
 // over a baseline build. Each side prepares its own document (a prepared
 // Package instance belongs to one build) and passes its own check; the
-// summary, which compares with the JavaScript route, is left out.
-function againstBaseline(now, old) {
+// summary, which compares with the JavaScript route, gives way to versus.
+function againstBaseline(now, old, file) {
   return {
     name: now.name,
+    versus: now.versus && ((rows, open) => now.versus(rows, open, file)),
     prepare: (doc) => {
       const mine = prepared(now, doc);
       const theirs = mine && prepared(old, doc);
@@ -265,25 +287,50 @@ function againstBaseline(now, old) {
 
 const SLOWER = 1.03; // new/old above this is flagged
 
+// Times each row slower than SLOWER once more, as `again`: a slow spell of
+// a shared machine can last seconds and slow one side of many rounds in a
+// row, and a row is flagged only when its second timing is slower too.
+async function retimeSlower(results, log = () => {}, timing = {}) {
+  for (const { case: c, rows, open } of results) {
+    for (const row of rows.filter((r) => r.inverse > SLOWER)) {
+      log(`again: ${row.doc}, ${c.name}`);
+      const { buf, doc } = open(row.doc);
+      row.again = (await timePair(c.ours, c.theirs, buf, doc, timing)).inverse;
+    }
+  }
+}
+
+const slowerRow = (r) => r.inverse > SLOWER && !(r.again <= SLOWER);
+
 // Prints, per case run through againstBaseline, new/old time per document,
 // flagging the rows more than 3% slower, with the middle half of the
-// rounds' ratios beside it (how far the machine's noise reaches); returns
-// { ok, slower, rows }, ok being whether every check passed.
-function reportBaseline(results, print = console.log) {
+// rounds' ratios beside it (how far the machine's noise reaches) and the
+// second timing of retimeSlower; returns { ok, slower, rows }, ok being
+// whether every check passed.
+async function reportBaseline(results, print = console.log) {
   let ok = true;
   let slower = 0;
   let count = 0;
-  for (const { case: c, rows, failures } of results) {
+  for (const { case: c, rows, failures, open } of results) {
     print(`\n## ${c.name}\n`);
     if (rows.length) {
-      print(table(['document', 'size', 'new', 'old', 'new/old', 'middle half', 'rounds', ''],
+      print(table(['document', 'size', 'new', 'old', 'new/old', 'middle half', 'rounds', 'again', ''],
         rows.map((r) => [r.doc, formatBytes(r.size), formatNs(r.ours), formatNs(r.theirs), r.inverse.toFixed(2),
-          `${r.spread[0].toFixed(2)}-${r.spread[1].toFixed(2)}`, r.rounds, r.inverse > SLOWER ? 'SLOWER' : ''])));
+          `${r.spread[0].toFixed(2)}-${r.spread[1].toFixed(2)}`, r.rounds, r.again?.toFixed(2) ?? '',
+          slowerRow(r) ? 'SLOWER' : ''])));
     }
     for (const f of failures) print(`CHECK FAILED ${f.doc}: ${f.message}`);
     if (failures.length) ok = false;
     count += rows.length;
-    slower += rows.filter((r) => r.inverse > SLOWER).length;
+    slower += rows.filter(slowerRow).length;
+    if (c.versus && rows.length) {
+      print('');
+      for (const s of await c.versus(rows, open)) {
+        print(`${s.slower === undefined ? '      ' : s.slower ? 'SLOWER' : 'same  '}  ${s.text}`);
+        if (s.slower !== undefined) count += 1;
+        if (s.slower) slower += 1;
+      }
+    }
   }
   return { ok, slower, rows: count };
 }
@@ -319,6 +366,6 @@ function expectSpan(buf, span, expected) {
 }
 
 module.exports = {
-  runCases, report, againstBaseline, reportBaseline, listDocuments, timePair, median, valueAt, expectSpan,
-  formatNs, formatBytes,
+  runCases, report, againstBaseline, retimeSlower, reportBaseline, listDocuments, unpackCorpus, timePair, median,
+  valueAt, expectSpan, formatNs, formatBytes, table,
 };

@@ -9,11 +9,12 @@
 // from beside it (the cases that need one that is missing are skipped).
 'use strict';
 
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { runCases, report, againstBaseline, reportBaseline, listDocuments } = require('./harness');
+const {
+  runCases, report, againstBaseline, retimeSlower, reportBaseline, listDocuments, unpackCorpus,
+} = require('./harness');
 
 const root = path.resolve(__dirname, '..');
 const BASELINE_ROUNDS = 21;
@@ -28,20 +29,6 @@ function parseArgs(argv) {
     else opts.dir = argv[i];
   }
   return opts;
-}
-
-// Unpacks the shared corpus into a temporary folder; null when it is absent.
-function unpackCorpus() {
-  const script = path.join(root, '..', 'shared', 'corpus', 'unpack.sh');
-  if (!fs.existsSync(script)) return null;
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'packspan-bench-'));
-  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
-  const r = spawnSync('bash', [script, dir], { stdio: ['ignore', 'inherit', 'inherit'] });
-  if (r.status !== 0) {
-    console.error('unpacking the corpus failed');
-    process.exit(1);
-  }
-  return dir;
 }
 
 function caseFiles() {
@@ -99,7 +86,7 @@ function baselineCases(only, addon) {
       const copy = old[i].cases?.find((o) => o.name === c.name);
       if (c.corpus) notes.push(`not timed against the baseline (a run over the whole corpus): ${c.name}`);
       else if (!copy) notes.push(`no baseline for ${c.name}: ${old[i].error ?? 'the baseline has no such case'}`);
-      else cases.push(againstBaseline(c, copy));
+      else cases.push(againstBaseline(c, copy, addon));
     }
   });
   return { cases, notes };
@@ -107,7 +94,7 @@ function baselineCases(only, addon) {
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const dir = opts.dir ? path.resolve(opts.dir) : unpackCorpus();
+  const dir = opts.dir ? path.resolve(opts.dir) : unpackCorpus('corpus');
   if (!dir) {
     console.log('bench skipped: no ../shared/corpus beside the repository; give a folder of *.json documents');
     return;
@@ -143,11 +130,14 @@ async function main() {
   let ok;
   if (baseline) {
     console.log(`new: this tree's build; old: ${baseline.file} and the addons beside it. ` +
-      `Per document the median of at least ${BASELINE_ROUNDS} rounds, new and old in turn, the order alternating.`);
+      `Per document the median of at least ${BASELINE_ROUNDS} rounds, new and old in turn, the order alternating; ` +
+      'a row more than 3% slower is timed again.');
     for (const note of baseline.notes) console.log(note);
-    const results = await runCases(cases, docs, log, { minRounds: BASELINE_ROUNDS });
-    const r = reportBaseline(results);
-    console.log(`\n${r.slower} of ${r.rows} rows more than 3% slower than the baseline`);
+    const timing = { minRounds: BASELINE_ROUNDS };
+    const results = await runCases(cases, docs, log, timing);
+    await retimeSlower(results, log, timing);
+    const r = await reportBaseline(results);
+    console.log(`\n${r.slower} of ${r.rows} rows more than 3% slower than the baseline (timed twice)`);
     ok = r.ok;
   } else {
     ok = await report(await runCases(cases, docs, log));

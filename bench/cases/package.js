@@ -41,17 +41,25 @@ function median(values) {
   return s[s.length >> 1];
 }
 
-function runLoop(loop, file) {
+// One loop's { peak, perDocumentMs }; `addon` (a packspan.node) runs it
+// over another build.
+function runLoop(loop, file, addon = null) {
   const r = spawnSync(process.execPath, [path.join(__dirname, '..', 'loop.js'), loop.kind, String(loop.count), file],
-    { encoding: 'utf8' });
+    { encoding: 'utf8', env: addon ? { ...process.env, PACKSPAN_ADDON: addon } : process.env });
   if (r.status !== 0) throw new Error(`${loop.kind} loop failed: ${r.stderr}`);
   return JSON.parse(r.stdout);
 }
 
-function loopSummary(rows, open) {
+// The row of the document of 1 MiB or more nearest LOOP_TARGET in size.
+function loopRow(rows) {
   const big = rows.filter((r) => r.size >= MB);
-  if (!big.length) return [];
-  const row = big.reduce((a, b) => (Math.abs(b.size - LOOP_TARGET) < Math.abs(a.size - LOOP_TARGET) ? b : a));
+  if (!big.length) return null;
+  return big.reduce((a, b) => (Math.abs(b.size - LOOP_TARGET) < Math.abs(a.size - LOOP_TARGET) ? b : a));
+}
+
+function loopSummary(rows, open) {
+  const row = loopRow(rows);
+  if (!row) return [];
   const { doc } = open(row.doc);
   const runs = loops.map(() => []);
   for (let round = 0; round < LOOP_ROUNDS; round++) {
@@ -86,6 +94,40 @@ function loopSummary(rows, open) {
   return lines;
 }
 
+// Against a baseline: the two loops of new Package through this build and
+// the other, in turn, the order alternating each round; the medians of the
+// rounds' new/old, flagged above 1.03.
+const BASELINE_LOOP_ROUNDS = 5;
+
+function loopsAgainstBaseline(rows, open, baseline) {
+  const row = loopRow(rows);
+  if (!row) return [];
+  const { doc } = open(row.doc);
+  const lines = [{
+    text: `loops over ${row.doc} (${formatBytes(row.size)}), new and old in turn, medians of ` +
+      `${BASELINE_LOOP_ROUNDS} rounds: time per document and peak RSS`,
+  }];
+  const width = Math.max(...loops.map((l) => l.label.length));
+  for (const loop of loops.filter((l) => l.kind !== 'parse')) {
+    const now = [];
+    const old = [];
+    for (let round = 0; round < BASELINE_LOOP_ROUNDS; round++) {
+      const sides = [[now, null], [old, baseline]];
+      for (const [out, addon] of round % 2 ? sides.reverse() : sides) out.push(runLoop(loop, doc.file, addon));
+    }
+    const ratio = (key) => median(now.map((x, r) => x[key] / old[r][key]));
+    const [ms, peak] = [ratio('perDocumentMs'), ratio('peak')];
+    const mb = (runs) => (median(runs.map((x) => x.peak)) / 1e6).toFixed(0);
+    const perDoc = (runs) => median(runs.map((x) => x.perDocumentMs)).toFixed(2);
+    lines.push({
+      slower: ms > 1.03 || peak > 1.03,
+      text: `${loop.label.padEnd(width)}  new ${perDoc(now)} ms ${mb(now)} MB, old ${perDoc(old)} ms ${mb(old)} MB: ` +
+        `new/old ${ms.toFixed(2)} in time, ${peak.toFixed(2)} in peak`,
+    });
+  }
+  return lines;
+}
+
 const construct = {
   name: 'new Package(buf) vs JSON.parse(buf.toString())',
   ours: (buf) => new Package(buf),
@@ -98,6 +140,7 @@ const construct = {
     ...bar('JSON.parse/new Package', 10, (r) => `>= ${r.toFixed(1)}x`)(rows),
     ...loopSummary(rows, open),
   ],
+  versus: loopsAgainstBaseline,
 };
 
 // The physical floor: copying the bytes once is all the constructor must do
