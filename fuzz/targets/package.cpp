@@ -21,6 +21,7 @@
 
 #include "check.h"
 #include "json/locate.h"
+#include "json/simd/kernels.h"
 #include "package/diff.h"
 #include "package/document.h"
 #include "package/meta_info.h"
@@ -71,7 +72,9 @@ bool inside(std::string_view text, std::string_view part) {
 // What the unchecked readers do on any text: stay inside it.
 void checkContained(std::string_view text, const json::PathKeys& keys) {
   for (std::size_t pos = 0; pos < text.size() && pos < 64; ++pos) {
-    FUZZ_CHECK(package::skipValidatedValue(text, pos) <= text.size());
+    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+      FUZZ_CHECK(kernels->skipValidatedValue(text, pos) <= text.size());
+    }
   }
   for (const Member& m : uncheckedMembers(text)) FUZZ_CHECK(inside(text, m.raw));
   if (!keys.empty()) {
@@ -88,7 +91,9 @@ void checkContained(std::string_view text, const json::PathKeys& keys) {
 }
 
 void checkWalks(std::string_view doc, const json::PathKeys& keys) {
-  FUZZ_CHECK(package::skipValidatedValue(doc, 0) == doc.size());
+  for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+    FUZZ_CHECK(kernels->skipValidatedValue(doc, 0) == doc.size());
+  }
   const std::vector<Member> members = checkedMembers(doc);
   FUZZ_CHECK(uncheckedMembers(doc) == members);
   for (const Member& m : members) {

@@ -1,23 +1,19 @@
-// The fast path of Scanner::skipValue: the same grammar, checked without
-// keeping error details; a container's first bytes one token at a time, the
-// rest 64 bytes at a time with one bit per byte (fast_skip_blocks.h), by an
-// AVX2 build where the processor has it. When it rejects, the precise path
-// reads the value again to find the offset and the kind.
+// Passing over values without keeping error details, by the kernels of the
+// best instruction set that the processor has (json/simd/kernels.h).
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace packspan::json {
 
-// Reads one complete value starting exactly at `p` (no leading whitespace).
-// Returns the byte after it, or nullptr when the value is not well-formed or
-// not complete before `end`. Reads nothing before `p` or from `end` on, and
-// what follows the value never changes the answer.
+// Reads one complete value starting exactly at `p` (no leading whitespace),
+// with its syntax checked as Scanner::skipValue checks it. Returns the byte
+// after it, or nullptr when the value is not well-formed or not complete
+// before `end`. Reads nothing before `p` or from `end` on, and what follows
+// the value never changes the answer. When it rejects, the precise path
+// reads the value again to find the offset and the kind.
 const char* fastSkipValue(const char* p, const char* end);
-
-// fastSkipValue built for the baseline instruction set whatever the
-// processor offers: what runs where AVX2 is missing, for tests to compare.
-const char* fastSkipValueBaseline(const char* p, const char* end);
 
 // Copies `size` bytes from `from` to `to` and reads the container whose
 // opening bracket is to[0] as fastSkipValue reads it there, making the copy
@@ -34,8 +30,11 @@ constexpr std::size_t kCopyAhead = 8192;
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
                                   std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
 
-// fastCopySkipContainer built for the baseline instruction set.
-const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
-                                          std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
+// The offset just past the value whose first byte is at `pos`, in text
+// known to hold valid JSON from `pos` on, which spares every check: only
+// the string boundaries and the depth of the brackets are followed. On
+// text that is not valid the result is some offset up to text.size(), and
+// nothing outside `text` is read.
+std::size_t skipValidatedValue(std::string_view text, std::size_t pos);
 
 }  // namespace packspan::json
