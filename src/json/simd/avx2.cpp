@@ -19,8 +19,12 @@
 #include "json/kind_stack.h"
 #include "json/simd/target.h"
 
+// What this file needs beyond the baseline, for the target region and for
+// the probe (dispatch.cpp) alike.
 #define PACKSPAN_AVX2_INSTRUCTIONS "avx2,pclmul,bmi,bmi2,popcnt"
 
+// Everything from here on is compiled for those instructions; the headers
+// above are not.
 PACKSPAN_TARGET_BEGIN(PACKSPAN_AVX2_INSTRUCTIONS)
 
 #include "json/simd/all_kernels.h"
@@ -29,7 +33,7 @@ namespace packspan::json::simd {
 namespace {
 
 // 32 bytes to work with, kept in memory: load() hides the value from
-// the compiler, which would otherwise build it anew from an immediate
+// the compiler, which would otherwise make it anew from an immediate
 // (three instructions) at every use.
 struct alignas(32) Row {
   std::uint8_t bytes[32] = {};
