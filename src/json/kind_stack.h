@@ -1,6 +1,8 @@
 // The kinds of the open containers of a value being read, one bit per level
 // (1 = object), so that any depth of nesting costs no C++ stack: the first
-// 63 levels in one word that stays in a register, deeper ones on the heap.
+// 63 levels in one word that stays in a register, deeper ones on the heap,
+// in a vector that the reader owns: a stack that holds only a reference to
+// it can live in registers.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +16,9 @@ class KindStack {
   // The levels kept in the first word: level l at its bit l + 1.
   static constexpr std::size_t kNearLevels = 63;
 
-  KindStack() = default;
-  // Levels 0 to depth - 1 (fewer than kNearLevels) as near() gives them.
-  KindStack(std::size_t depth, std::uint64_t near) : depth_(depth), near_(near) {}
+  // With `depth` levels (at most kNearLevels) as near() gives them.
+  explicit KindStack(std::vector<std::uint64_t>& far, std::size_t depth = 0, std::uint64_t near = 0)
+      : depth_(depth), near_(near), far_(far) {}
 
   std::size_t depth() const { return depth_; }
   bool empty() const { return depth_ == 0; }
@@ -51,7 +53,7 @@ class KindStack {
  private:
   std::size_t depth_ = 0;
   std::uint64_t near_ = 0;  // bit 0 is never set
-  std::vector<std::uint64_t> far_;  // level kNearLevels + l at bit l % 64 of far_[l / 64]
+  std::vector<std::uint64_t>& far_;  // level kNearLevels + l at bit l % 64 of far_[l / 64]
 };
 
 }  // namespace packspan::json

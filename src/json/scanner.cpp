@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace packspan::json {
 namespace {
@@ -313,7 +314,8 @@ bool Scanner::skipValuePrecisely() {
 
   // One loop over the nested containers; the kinds of the open ones are
   // kept in a bit stack, so the input's depth never reaches the C++ stack.
-  KindStack open;
+  std::vector<std::uint64_t> deep;
+  KindStack open(deep);
   for (;;) {
     // At the first byte of a value.
     const char c = peek();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "json/kind_stack.h"
 #include "json/simd/batch.h"
@@ -46,8 +47,20 @@ class ValidatingBlocks {
  public:
   static constexpr std::size_t kMaxBatch = 16;
 
-  explicit ValidatingBlocks(const OpenContainers& open)
-      : brackets_{KindStack(open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0}, grammar_(open.before) {}
+  // The policy's state is scalars and references, which can stay in
+  // registers: the batch, the blocks' places and the deep levels of the
+  // kind stack lie in the caller's frame.
+  struct Storage {
+    Batch<kMaxBatch> batch;
+    const char* at[kMaxBatch];  // where the kept blocks lie
+    std::vector<std::uint64_t> deepLevels;
+  };
+
+  ValidatingBlocks(const OpenContainers& open, Storage& storage)
+      : batch_(storage.batch),
+        at_(storage.at),
+        brackets_{KindStack(storage.deepLevels, open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0},
+        grammar_(open.before) {}
 
   // Up to `count_` blocks that do not lie inside one string, and up to one
   // that holds what no string may.
@@ -112,8 +125,8 @@ class ValidatingBlocks {
     return true;
   }
 
-  Batch<kMaxBatch> batch_;
-  const char* at_[kMaxBatch];  // where the kept blocks lie
+  Batch<kMaxBatch>& batch_;
+  const char** at_;
   BlockReader<Isa> reader_;
   BracketWalk brackets_;
   Grammar grammar_;
@@ -128,7 +141,8 @@ class ValidatingBlocks {
 // bracket is at `p`).
 template <class Isa, class Source>
 const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open, Source& source) {
-  ValidatingBlocks<Isa> policy(open);
+  typename ValidatingBlocks<Isa>::Storage storage;
+  ValidatingBlocks<Isa> policy(open, storage);
   return forEachBlock(p, end, policy, source);
 }
 
@@ -144,7 +158,8 @@ inline const char* skipContainer(const char* p, const char* end, Blocks blocks) 
   constexpr std::size_t kTokenBytes = 256;
   constexpr bool kHandsOver = !std::is_same_v<Blocks, TokensOnly>;
   const char* const handOver = kHandsOver && static_cast<std::size_t>(end - p) > kTokenBytes ? p + kTokenBytes : end;
-  KindStack nesting;
+  std::vector<std::uint64_t> deepLevels;
+  KindStack nesting(deepLevels);
   TokenCode before = TokenCode::OpenArray;  // the token before a value or name
   for (;;) {
     // At the first byte of a value.
