@@ -41,7 +41,7 @@ ValueKind kindOfByte(unsigned char first) {
     case '"': return ValueKind::String;
     case '{': return ValueKind::Object;
     case '[': return ValueKind::Array;
-    default: return (first == '-' || (first >= '0' && first <= '9')) ? ValueKind::Number : ValueKind::Invalid;
+    default: return (first == '-' || isDigit(static_cast<char>(first))) ? ValueKind::Number : ValueKind::Invalid;
   }
 }
 

@@ -1,6 +1,7 @@
-// Every generic kernel, and the table of them for one instruction set: the
-// one include of an instruction set's translation unit, inside its target
-// region.
+// Every generic kernel, and the table of them for one instruction set: for
+// an instruction set's translation unit to include inside its target
+// region, after kernel_headers.h. Every kernel has internal linkage, so
+// that no copy compiled for one instruction set can stand in for another's.
 #pragma once
 
 #include "json/simd/kernels.h"

@@ -5,18 +5,9 @@
 
 #if PACKSPAN_SIMD_X86_64
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <string_view>
-#include <type_traits>
-#include <vector>
-
 #include <immintrin.h>
 
-#include "json/chars.h"
-#include "json/kind_stack.h"
+#include "json/simd/kernel_headers.h"
 #include "json/simd/target.h"
 
 // What this file needs beyond the baseline, for the target region and for

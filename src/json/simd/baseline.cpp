@@ -1,18 +1,10 @@
 // The kernels for the baseline instruction set: SSE2 on x86-64, byte by
 // byte elsewhere.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <string_view>
-#include <type_traits>
-#include <vector>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "json/chars.h"
-#include "json/kind_stack.h"
+#include "json/simd/kernel_headers.h"
 #include "json/simd/all_kernels.h"
 
 namespace packspan::json::simd {

@@ -3,8 +3,9 @@
 // declares the instructions it needs; dispatch.cpp probes the processor
 // once and chooses the best set it can run.
 //
-// Adding an instruction set: a file NAME.cpp that defines `NAMEKernels`
-// with kernelsFor<Isa> (all_kernels.h), and NAME in the list below.
+// Adding an instruction set: a file NAME.cpp that includes
+// kernel_headers.h, then, in its target region (target.h), all_kernels.h,
+// and defines `NAMEKernels` by kernelsFor<Isa>; and NAME in the list below.
 #pragma once
 
 #include <cstddef>
