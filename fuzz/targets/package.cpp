@@ -72,8 +72,10 @@ bool inside(std::string_view text, std::string_view part) {
 // What the unchecked readers do on any text: stay inside it.
 void checkContained(std::string_view text, const json::PathKeys& keys) {
   for (std::size_t pos = 0; pos < text.size() && pos < 64; ++pos) {
+    FUZZ_CHECK(package::skipValidatedValue(text, pos) <= text.size());
+    if (text[pos] != '{' && text[pos] != '[') continue;
     for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
-      FUZZ_CHECK(kernels->skipValidatedValue(text, pos) <= text.size());
+      FUZZ_CHECK(kernels->skipValidatedContainer(text, pos) <= text.size());
     }
   }
   for (const Member& m : uncheckedMembers(text)) FUZZ_CHECK(inside(text, m.raw));
@@ -91,8 +93,11 @@ void checkContained(std::string_view text, const json::PathKeys& keys) {
 }
 
 void checkWalks(std::string_view doc, const json::PathKeys& keys) {
-  for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
-    FUZZ_CHECK(kernels->skipValidatedValue(doc, 0) == doc.size());
+  FUZZ_CHECK(package::skipValidatedValue(doc, 0) == doc.size());
+  if (doc[0] == '{' || doc[0] == '[') {
+    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+      FUZZ_CHECK(kernels->skipValidatedContainer(doc, 0) == doc.size());
+    }
   }
   const std::vector<Member> members = checkedMembers(doc);
   FUZZ_CHECK(uncheckedMembers(doc) == members);

@@ -1,6 +1,6 @@
-// Character classes of JSON text: one table for the whitespace, digit, hex
-// digit and delimiter tests of every reader, and the search for the bytes
-// that end a run of plain string bytes.
+// Character classes of JSON text: the whitespace, digit, hex digit and
+// delimiter tests of every reader, and the search for the bytes that end a
+// run of plain string bytes.
 #pragma once
 
 #include <cstdint>
@@ -11,30 +11,31 @@
 
 namespace packspan::json {
 
+// Whitespace and digits by compares, which compile to a range and bit test
+// without a load; the table of the other classes is built from them.
+constexpr bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+constexpr bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 enum CharClass : std::uint8_t {
-  kWhitespace = 1,  // ' ' '\t' '\n' '\r'
-  kDigit = 2,       // '0'..'9'
-  kHexDigit = 4,    // '0'..'9' 'a'..'f' 'A'..'F'
-  kDelimiter = 8,   // a byte that may follow a number or literal inside a container: whitespace , : [ ] { } "
+  kHexDigit = 1,   // '0'..'9' 'a'..'f' 'A'..'F'
+  kDelimiter = 2,  // a byte that may follow a number or literal inside a container: whitespace , : [ ] { } "
 };
 
 struct CharClasses {
   std::uint8_t of[256] = {};
   constexpr CharClasses() {
-    for (const char ws : {' ', '\t', '\n', '\r'}) of[static_cast<unsigned char>(ws)] = kWhitespace | kDelimiter;
-    for (const char d : {',', ':', '[', ']', '{', '}', '"'}) of[static_cast<unsigned char>(d)] = kDelimiter;
-    for (int d = '0'; d <= '9'; ++d) of[d] = kDigit | kHexDigit;
-    for (int h = 'a'; h <= 'f'; ++h) of[h] = kHexDigit;
-    for (int h = 'A'; h <= 'F'; ++h) of[h] = kHexDigit;
+    for (int c = 0; c < 256; ++c) {
+      const auto ch = static_cast<char>(c);
+      if (isDigit(ch) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) of[c] |= kHexDigit;
+      if (isWhitespace(ch)) of[c] |= kDelimiter;
+    }
+    for (const char d : {',', ':', '[', ']', '{', '}', '"'}) of[static_cast<unsigned char>(d)] |= kDelimiter;
   }
 };
 inline constexpr CharClasses kCharClasses;
 
-inline bool isClass(char c, CharClass cls) { return (kCharClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
-inline bool isWhitespace(char c) { return isClass(c, kWhitespace); }
-inline bool isDigit(char c) { return isClass(c, kDigit); }
-inline bool isHexDigit(char c) { return isClass(c, kHexDigit); }
-inline bool isDelimiter(char c) { return isClass(c, kDelimiter); }
+inline bool isHexDigit(char c) { return (kCharClasses.of[static_cast<unsigned char>(c)] & kHexDigit) != 0; }
+inline bool isDelimiter(char c) { return (kCharClasses.of[static_cast<unsigned char>(c)] & kDelimiter) != 0; }
 
 // The first quote, backslash or control character in [p, end), 16 bytes at
 // a time where there are as many; `end` when there is none.

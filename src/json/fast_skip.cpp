@@ -18,8 +18,8 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
   return copySkip(from, to, size, copied, ahead, ascii);
 }
 
-std::size_t skipValidatedValue(std::string_view text, std::size_t pos) {
-  static const auto skip = simd::activeKernels().skipValidatedValue;
+std::size_t skipValidatedContainer(std::string_view text, std::size_t pos) {
+  static const auto skip = simd::activeKernels().skipValidatedContainer;
   return skip(text, pos);
 }
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
+
+#include "json/chars.h"
 
 namespace packspan::json {
 
@@ -30,11 +33,48 @@ constexpr std::size_t kCopyAhead = 8192;
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
                                   std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
 
-// The offset just past the value whose first byte is at `pos`, in text
-// known to hold valid JSON from `pos` on, which spares every check: only
-// the string boundaries and the depth of the brackets are followed. On
-// text that is not valid the result is some offset up to text.size(), and
-// nothing outside `text` is read.
-std::size_t skipValidatedValue(std::string_view text, std::size_t pos);
+// The offset just past the container whose opening bracket is at `pos`, in
+// text known to hold valid JSON from `pos` on, which spares every check:
+// only the string boundaries and the depth of the brackets are followed.
+// On text that is not valid the result is some offset up to text.size(),
+// and nothing outside `text` is read.
+std::size_t skipValidatedContainer(std::string_view text, std::size_t pos);
+
+// Past the closing quote of the string whose opening quote is at `pos`, in
+// such text.
+inline std::size_t skipValidatedString(std::string_view text, std::size_t pos) {
+  const char* const data = text.data();
+  std::size_t from = pos + 1;
+  while (from < text.size()) {
+    const void* hit = std::memchr(data + from, '"', text.size() - from);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    // Escaped when preceded by an odd run of backslashes.
+    std::size_t run = 0;
+    while (at - run > pos + 1 && data[at - run - 1] == '\\') ++run;
+    if (run % 2 == 0) return at + 1;
+    from = at + 1;
+  }
+  return text.size();
+}
+
+// skipValidatedContainer for any value: only a container's skip depends on
+// the instruction set, so a string or a scalar costs no indirect call.
+inline std::size_t skipValidatedValue(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  switch (text[pos]) {
+    case '{':
+    case '[': return skipValidatedContainer(text, pos);
+    case '"': return skipValidatedString(text, pos);
+    default: {
+      std::size_t i = pos;
+      for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ',' || c == '}' || c == ']' || isWhitespace(c)) break;
+      }
+      return i;
+    }
+  }
+}
 
 }  // namespace packspan::json

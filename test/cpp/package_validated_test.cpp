@@ -73,8 +73,9 @@ TEST(ValidatedSkip, EndsWhereTheCheckingReaderEnds) {
     ASSERT_TRUE(checking.skipValue(&begin)) << text;
     EXPECT_EQ(skipValidatedValue(text, begin), checking.pos()) << text;
     // The kernels of every instruction set that this processor has.
+    if (text[begin] != '{' && text[begin] != '[') continue;
     for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
-      EXPECT_EQ(kernels->skipValidatedValue(text, begin), checking.pos()) << kernels->name << " " << text;
+      EXPECT_EQ(kernels->skipValidatedContainer(text, begin), checking.pos()) << kernels->name << " " << text;
     }
   }
 }
@@ -93,8 +94,10 @@ TEST(ValidatedSkip, MembersOfAnObject) {
 
 TEST(ValidatedSkip, StaysInsideTextThatIsNotValid) {
   for (const std::string& text : std::vector<std::string>{"[", "{\"a\":\"", "\"\\", "[\"\\\"]", "]]]", std::string(200, '[') + "\"\\"}) {
+    EXPECT_LE(skipValidatedValue(text, 0), text.size()) << text;
+    if (text[0] != '[' && text[0] != '{') continue;
     for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
-      EXPECT_LE(kernels->skipValidatedValue(text, 0), text.size()) << kernels->name << " " << text;
+      EXPECT_LE(kernels->skipValidatedContainer(text, 0), text.size()) << kernels->name << " " << text;
     }
   }
 }

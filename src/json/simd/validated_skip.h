@@ -1,15 +1,13 @@
-// The validated skip (skipValidatedValue): passing over a value of text
-// known to be valid JSON, which needs no checks, only the string
-// boundaries and the depth of the brackets. A generic kernel: include
+// The validated skip of a container (skipValidatedContainer): passing over
+// a container in text known to be valid JSON, which needs no checks, only
+// the string boundaries and the depth of the brackets. A generic kernel: include
 // inside an instruction set's translation unit only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-#include "json/chars.h"
 #include "json/simd/block_loop.h"
 #include "json/simd/strings.h"
 #include "json/simd/text_source.h"
@@ -59,48 +57,13 @@ class ValidatedBlocks {
   const char* found_ = nullptr;  // just past the closing bracket
 };
 
-// Past the closing quote of the string whose opening quote is at `pos`.
-inline std::size_t skipValidatedString(std::string_view text, std::size_t pos) {
-  const char* const data = text.data();
-  std::size_t from = pos + 1;
-  while (from < text.size()) {
-    const void* hit = std::memchr(data + from, '"', text.size() - from);
-    if (hit == nullptr) break;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-    // Escaped when preceded by an odd run of backslashes.
-    std::size_t run = 0;
-    while (at - run > pos + 1 && data[at - run - 1] == '\\') ++run;
-    if (run % 2 == 0) return at + 1;
-    from = at + 1;
-  }
-  return text.size();
-}
-
-inline std::size_t skipValidatedScalar(std::string_view text, std::size_t pos) {
-  std::size_t i = pos;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == ',' || c == '}' || c == ']' || isWhitespace(c)) break;
-    ++i;
-  }
-  return i;
-}
-
-// skipValidatedValue (json/fast_skip.h).
+// skipValidatedContainer (json/fast_skip.h).
 template <class Isa>
-std::size_t skipValidatedValue(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return text.size();
-  switch (text[pos]) {
-    case '{':
-    case '[': {
-      const char* const data = text.data();
-      ValidatedBlocks<Isa> policy;
-      InPlace source;
-      return static_cast<std::size_t>(forEachBlock(data + pos, data + text.size(), policy, source) - data);
-    }
-    case '"': return skipValidatedString(text, pos);
-    default: return skipValidatedScalar(text, pos);
-  }
+std::size_t skipValidatedContainer(std::string_view text, std::size_t pos) {
+  const char* const data = text.data();
+  ValidatedBlocks<Isa> policy;
+  InPlace source;
+  return static_cast<std::size_t>(forEachBlock(data + pos, data + text.size(), policy, source) - data);
 }
 
 }  // namespace
