@@ -1,7 +1,7 @@
 // The validated skip of a container (skipValidatedContainer): passing over
 // a container in text known to be valid JSON, which needs no checks, only
-// the string boundaries and the depth of the brackets. A generic kernel: include
-// inside an instruction set's translation unit only.
+// the string boundaries and the depth of the brackets. A generic kernel:
+// include inside an instruction set's translation unit only.
 #pragma once
 
 #include <cstddef>
