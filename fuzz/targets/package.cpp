@@ -21,6 +21,7 @@
 
 #include "check.h"
 #include "json/locate.h"
+#include "json/simd/kernels.h"
 #include "package/diff.h"
 #include "package/document.h"
 #include "package/meta_info.h"
@@ -72,6 +73,10 @@ bool inside(std::string_view text, std::string_view part) {
 void checkContained(std::string_view text, const json::PathKeys& keys) {
   for (std::size_t pos = 0; pos < text.size() && pos < 64; ++pos) {
     FUZZ_CHECK(package::skipValidatedValue(text, pos) <= text.size());
+    if (text[pos] != '{' && text[pos] != '[') continue;
+    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+      FUZZ_CHECK(kernels->skipValidatedContainer(text, pos) <= text.size());
+    }
   }
   for (const Member& m : uncheckedMembers(text)) FUZZ_CHECK(inside(text, m.raw));
   if (!keys.empty()) {
@@ -89,6 +94,11 @@ void checkContained(std::string_view text, const json::PathKeys& keys) {
 
 void checkWalks(std::string_view doc, const json::PathKeys& keys) {
   FUZZ_CHECK(package::skipValidatedValue(doc, 0) == doc.size());
+  if (doc[0] == '{' || doc[0] == '[') {
+    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+      FUZZ_CHECK(kernels->skipValidatedContainer(doc, 0) == doc.size());
+    }
+  }
   const std::vector<Member> members = checkedMembers(doc);
   FUZZ_CHECK(uncheckedMembers(doc) == members);
   for (const Member& m : members) {

@@ -10,7 +10,8 @@
 // - any bytes convert to UTF-16 as their lossy UTF-8 form does;
 // - a container read as it is copied (copying as little ahead as the
 //   reading allows) ends where the skip of the finished text ends, and the
-//   copy is whole.
+//   copy is whole; the kernels of every instruction set that the processor
+//   has give the same answers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "json/fast_skip.h"
 #include "json/locate.h"
 #include "json/scanner.h"
+#include "json/simd/kernels.h"
 #include "json/utf8.h"
 #include "package/document.h"
 #include "reference.h"
@@ -95,11 +97,12 @@ void checkCopyingSkip(std::string_view input) {
   const char* const from = input.data() + begin;
   const std::size_t size = input.size() - begin;
   const char* const skipped = json::fastSkipValue(from, input.data() + input.size());
-  for (const auto copySkip : {json::fastCopySkipContainer, json::fastCopySkipContainerBaseline}) {
+  for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+    FUZZ_CHECK(kernels->skipValue(from, input.data() + input.size()) == skipped);
     const std::unique_ptr<char[]> to(new char[size]);
     to[0] = from[0];
     std::size_t ascii = 0;
-    const char* const after = copySkip(from, to.get(), size, 1, 0, &ascii);
+    const char* const after = kernels->copySkipContainer(from, to.get(), size, 1, 0, &ascii);
     FUZZ_CHECK((after == nullptr) == (skipped == nullptr));
     FUZZ_CHECK(after == nullptr || after - to.get() == skipped - from);
     FUZZ_CHECK(std::memcmp(to.get(), from, size) == 0);

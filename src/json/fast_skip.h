@@ -1,23 +1,22 @@
-// The fast path of Scanner::skipValue: the same grammar, checked without
-// keeping error details; a container's first bytes one token at a time, the
-// rest 64 bytes at a time with one bit per byte (fast_skip_blocks.h), by an
-// AVX2 build where the processor has it. When it rejects, the precise path
-// reads the value again to find the offset and the kind.
+// Passing over values without keeping error details, by the kernels of the
+// best instruction set that the processor has (json/simd/kernels.h).
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "json/chars.h"
 
 namespace packspan::json {
 
-// Reads one complete value starting exactly at `p` (no leading whitespace).
-// Returns the byte after it, or nullptr when the value is not well-formed or
-// not complete before `end`. Reads nothing before `p` or from `end` on, and
-// what follows the value never changes the answer.
+// Reads one complete value starting exactly at `p` (no leading whitespace),
+// with its syntax checked as Scanner::skipValue checks it. Returns the byte
+// after it, or nullptr when the value is not well-formed or not complete
+// before `end`. Reads nothing before `p` or from `end` on, and what follows
+// the value never changes the answer. When it rejects, the precise path
+// reads the value again to find the offset and the kind.
 const char* fastSkipValue(const char* p, const char* end);
-
-// fastSkipValue built for the baseline instruction set whatever the
-// processor offers: what runs where AVX2 is missing, for tests to compare.
-const char* fastSkipValueBaseline(const char* p, const char* end);
 
 // Copies `size` bytes from `from` to `to` and reads the container whose
 // opening bracket is to[0] as fastSkipValue reads it there, making the copy
@@ -34,8 +33,48 @@ constexpr std::size_t kCopyAhead = 8192;
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
                                   std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
 
-// fastCopySkipContainer built for the baseline instruction set.
-const char* fastCopySkipContainerBaseline(const char* from, char* to, std::size_t size, std::size_t copied,
-                                          std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
+// The offset just past the container whose opening bracket is at `pos`, in
+// text known to hold valid JSON from `pos` on, which spares every check:
+// only the string boundaries and the depth of the brackets are followed.
+// On text that is not valid the result is some offset up to text.size(),
+// and nothing outside `text` is read.
+std::size_t skipValidatedContainer(std::string_view text, std::size_t pos);
+
+// Past the closing quote of the string whose opening quote is at `pos`, in
+// such text.
+inline std::size_t skipValidatedString(std::string_view text, std::size_t pos) {
+  const char* const data = text.data();
+  std::size_t from = pos + 1;
+  while (from < text.size()) {
+    const void* hit = std::memchr(data + from, '"', text.size() - from);
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    // Escaped when preceded by an odd run of backslashes.
+    std::size_t run = 0;
+    while (at - run > pos + 1 && data[at - run - 1] == '\\') ++run;
+    if (run % 2 == 0) return at + 1;
+    from = at + 1;
+  }
+  return text.size();
+}
+
+// skipValidatedContainer for any value: only a container's skip depends on
+// the instruction set, so a string or a scalar costs no indirect call.
+inline std::size_t skipValidatedValue(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  switch (text[pos]) {
+    case '{':
+    case '[': return skipValidatedContainer(text, pos);
+    case '"': return skipValidatedString(text, pos);
+    default: {
+      std::size_t i = pos;
+      for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ',' || c == '}' || c == ']' || isWhitespace(c)) break;
+      }
+      return i;
+    }
+  }
+}
 
 }  // namespace packspan::json

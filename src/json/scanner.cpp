@@ -1,83 +1,22 @@
 #include "json/scanner.h"
 
+#include "json/chars.h"
 #include "json/fast_skip.h"
+#include "json/kind_stack.h"
 #include "json/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace packspan::json {
 namespace {
-
-// Container kinds of the open containers, one bit per level (1 = object).
-// The first 256 levels live inline; deeper nesting spills to the heap, so
-// any depth works without touching the thread's stack.
-class KindStack {
- public:
-  void push(bool isObject) {
-    const std::size_t word = depth_ / 64, bit = depth_ % 64;
-    std::uint64_t* words = word < kInline ? inline_ : spill(word);
-    if (isObject) {
-      words[word < kInline ? word : word - kInline] |= std::uint64_t{1} << bit;
-    } else {
-      words[word < kInline ? word : word - kInline] &= ~(std::uint64_t{1} << bit);
-    }
-    ++depth_;
-  }
-  void pop() { --depth_; }
-  bool empty() const { return depth_ == 0; }
-  bool topIsObject() const {
-    const std::size_t top = depth_ - 1, word = top / 64, bit = top % 64;
-    const std::uint64_t w = word < kInline ? inline_[word] : heap_[word - kInline];
-    return (w >> bit) & 1;
-  }
-
- private:
-  static constexpr std::size_t kInline = 4;
-  std::uint64_t* spill(std::size_t word) {
-    if (heap_.size() <= word - kInline) heap_.resize(word - kInline + 1);
-    return heap_.data();
-  }
-  std::size_t depth_ = 0;
-  std::uint64_t inline_[kInline] = {};
-  std::vector<std::uint64_t> heap_;
-};
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Offset of the first byte in [p, end) that ends a run of plain string
-// bytes: a quote, a backslash or a control character.
-const char* findStringSpecial(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                      _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || c < 0x20) return p;
-  }
-  return end;
 }
 
 // The four hex digits at `p`, if there are four before `end`.
@@ -102,7 +41,7 @@ ValueKind kindOfByte(unsigned char first) {
     case '"': return ValueKind::String;
     case '{': return ValueKind::Object;
     case '[': return ValueKind::Array;
-    default: return (first == '-' || (first >= '0' && first <= '9')) ? ValueKind::Number : ValueKind::Invalid;
+    default: return (first == '-' || isDigit(static_cast<char>(first))) ? ValueKind::Number : ValueKind::Invalid;
   }
 }
 
@@ -375,7 +314,8 @@ bool Scanner::skipValuePrecisely() {
 
   // One loop over the nested containers; the kinds of the open ones are
   // kept in a bit stack, so the input's depth never reaches the C++ stack.
-  KindStack open;
+  std::vector<std::uint64_t> deep;
+  KindStack open(deep);
   for (;;) {
     // At the first byte of a value.
     const char c = peek();

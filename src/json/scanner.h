@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/chars.h"
 #include "json/error.h"
 
 namespace packspan::json {
@@ -22,8 +23,6 @@ ValueKind kindOfByte(unsigned char first);
 inline ValueKind kindOf(std::string_view raw) {
   return raw.empty() ? ValueKind::Invalid : kindOfByte(static_cast<unsigned char>(raw[0]));
 }
-
-inline bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 class Scanner {
  public:

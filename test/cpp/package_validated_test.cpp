@@ -8,9 +8,8 @@
 #include <string>
 
 #include "json/scanner.h"
+#include "json/simd/kernels.h"
 #include "package/validated.h"
-#include "package/validated_avx2.h"
-#include "package/validated_scan.h"
 
 namespace packspan::package {
 namespace {
@@ -73,14 +72,11 @@ TEST(ValidatedSkip, EndsWhereTheCheckingReaderEnds) {
     std::size_t begin = 0;
     ASSERT_TRUE(checking.skipValue(&begin)) << text;
     EXPECT_EQ(skipValidatedValue(text, begin), checking.pos()) << text;
-    // Each build of the block loop, whichever this processor would use.
+    // The kernels of every instruction set that this processor has.
     if (text[begin] != '{' && text[begin] != '[') continue;
-    EXPECT_EQ(scanContainer<Baseline>(text, begin), checking.pos()) << text;
-#if PACKSPAN_HAVE_AVX2_SCAN
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("popcnt")) {
-      EXPECT_EQ(skipContainerAvx2(text, begin), checking.pos()) << text;
+    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+      EXPECT_EQ(kernels->skipValidatedContainer(text, begin), checking.pos()) << kernels->name << " " << text;
     }
-#endif
   }
 }
 
@@ -99,6 +95,10 @@ TEST(ValidatedSkip, MembersOfAnObject) {
 TEST(ValidatedSkip, StaysInsideTextThatIsNotValid) {
   for (const std::string& text : std::vector<std::string>{"[", "{\"a\":\"", "\"\\", "[\"\\\"]", "]]]", std::string(200, '[') + "\"\\"}) {
     EXPECT_LE(skipValidatedValue(text, 0), text.size()) << text;
+    if (text[0] != '[' && text[0] != '{') continue;
+    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+      EXPECT_LE(kernels->skipValidatedContainer(text, 0), text.size()) << kernels->name << " " << text;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "json/error.h"
 #include "json/fast_skip.h"
+#include "json/simd/kernels.h"
 #include "json/scanner.h"
 #include "json/utf8.h"
 
@@ -190,9 +191,10 @@ TEST(Render, WindowDoesNotCutCharacters) {
   EXPECT_NE(shown.find("\t.^" + std::string(16, '.') + "\n"), std::string::npos) << shown;
 }
 
-// The fast skip (both builds of its block loop) and the precise one must
-// agree on every input, accepting the same values and ending at the same
-// byte: the fast one decides, the precise one explains a rejection. The
+// The fast skip (the kernels of every instruction set that this processor
+// has) and the precise one must agree on every input, accepting the same
+// values and ending at the same byte: the fast one decides, the precise one
+// explains a rejection. The
 // text is copied to a buffer of its exact size, so that a sanitized build
 // sees any read past its end.
 ::testing::AssertionResult skipsAgree(std::string_view text, std::size_t start) {
@@ -202,10 +204,10 @@ TEST(Render, WindowDoesNotCutCharacters) {
   const char* const end = begin + text.size();
   Scanner precise(std::string_view(begin, text.size()), start);
   const bool ok = precise.skipValuePrecisely();
-  for (const auto& [build, fast] : {std::pair{"dispatched", fastSkipValue(begin + start, end)},
-                                    std::pair{"baseline", fastSkipValueBaseline(begin + start, end)}}) {
+  for (const simd::Kernels* kernels : simd::supportedKernels()) {
+    const char* const fast = kernels->skipValue(begin + start, end);
     if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - begin) != precise.pos())) {
-      return ::testing::AssertionFailure() << build << " fast skip ends at " << (fast ? fast - begin : -1)
+      return ::testing::AssertionFailure() << kernels->name << " fast skip ends at " << (fast ? fast - begin : -1)
                                            << ", precise " << (ok ? static_cast<long>(precise.pos()) : -1L)
                                            << " in (" << text.size() << " bytes) " << text;
     }
@@ -216,11 +218,11 @@ TEST(Render, WindowDoesNotCutCharacters) {
   // the reading allows.
   const std::size_t size = text.size() - start;
   for (const std::size_t ahead : {std::size_t{0}, kCopyAhead}) {
-    for (const auto copySkip : {fastCopySkipContainer, fastCopySkipContainerBaseline}) {
+    for (const simd::Kernels* kernels : simd::supportedKernels()) {
       const std::unique_ptr<char[]> to(new char[size]);
       to[0] = begin[start];
       std::size_t ascii = 0;
-      const char* fast = copySkip(begin + start, to.get(), size, 1, ahead, &ascii);
+      const char* fast = kernels->copySkipContainer(begin + start, to.get(), size, 1, ahead, &ascii);
       // All ASCII is seen as such; otherwise the ASCII prefix ends at the
       // first block that is not ASCII, and a container holds no other byte
       // from 0x80 on before it.
@@ -234,7 +236,7 @@ TEST(Render, WindowDoesNotCutCharacters) {
           (fast == nullptr || std::none_of(copy, std::min(copy + ascii, fast), isHigh));
       if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - to.get()) + start != precise.pos()) ||
           std::memcmp(to.get(), begin + start, size) != 0 || !asciiRight) {
-        return ::testing::AssertionFailure() << "copying skip (ahead " << ahead << ", ascii " << ascii << ") ends at "
+        return ::testing::AssertionFailure() << kernels->name << " copying skip (ahead " << ahead << ", ascii " << ascii << ") ends at "
                                              << (fast ? fast - to.get() + static_cast<long>(start) : -1)
                                              << ", precise " << (ok ? static_cast<long>(precise.pos()) : -1L)
                                              << " in (" << text.size() << " bytes) " << text;

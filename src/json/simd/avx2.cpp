@@ -1,34 +1,30 @@
-// fastSkipValue's block loop built for AVX2: every byte's class by two
-// table lookups, the classes in three bit planes, and the in-string mask
-// by one carry-less multiply. Everything below the target switch is
-// compiled for those instructions; the standard headers are included above
-// it, so none of their code is.
-#include "json/fast_skip_avx2.h"
+// The kernels for AVX2: every byte's class by two table lookups, the
+// classes in three bit planes, four blocks' grammar checked at once, and
+// the in-string mask by one carry-less multiply.
+#include "json/simd/kernels.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <vector>
-
-#if PACKSPAN_HAVE_AVX2_SKIP
+#if PACKSPAN_SIMD_X86_64
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,pclmul,bmi,bmi2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,pclmul,bmi,bmi2")
-#endif
+#include "json/simd/kernel_headers.h"
+#include "json/simd/target.h"
 
-#include "json/fast_skip_blocks.h"
+// What this file needs beyond the baseline, for the target region and for
+// the probe (dispatch.cpp) alike.
+#define PACKSPAN_AVX2_INSTRUCTIONS "avx2,pclmul,bmi,bmi2,popcnt"
 
-namespace packspan::json {
+// Everything from here on is compiled for those instructions; the headers
+// above are not.
+PACKSPAN_TARGET_BEGIN(PACKSPAN_AVX2_INSTRUCTIONS)
+
+#include "json/simd/all_kernels.h"
+
+namespace packspan::json::simd {
 namespace {
 
 // 32 bytes to work with, kept in memory: load() hides the value from
-// the compiler, which would otherwise build it anew from an immediate
+// the compiler, which would otherwise make it anew from an immediate
 // (three instructions) at every use.
 struct alignas(32) Row {
   std::uint8_t bytes[32] = {};
@@ -103,6 +99,8 @@ struct LaneCarryTable {
 constexpr LaneCarryTable kLaneCarries;
 
 struct Avx2 {
+  static constexpr bool kBlocks = true;
+
   // Three movemask pairs give the planes, from which every class but
   // control characters comes; those overlap whitespace and are rare, so a
   // block gets their pair only when it has some.
@@ -151,12 +149,36 @@ struct Avx2 {
     std::uint64_t plane0_, plane1_, plane2_;
   };
 
+  // Two 32-byte compares for each of the four kinds of byte.
+  struct Structure {
+    std::uint64_t quotes, backslashes, open, close;
+    explicit Structure(const char* p) {
+      const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      // `[` `{`, and `]` `}`, differ only in bit 0x20.
+      const __m256i caseBit = _mm256_set1_epi8(0x20);
+      const __m256i loFolded = _mm256_or_si256(lo, caseBit);
+      const __m256i hiFolded = _mm256_or_si256(hi, caseBit);
+      const auto equal = [](__m256i a, __m256i b, char c) {
+        const __m256i wanted = _mm256_set1_epi8(c);
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, wanted)))} |
+               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, wanted)))} << 32;
+      };
+      quotes = equal(lo, hi, '"');
+      backslashes = equal(lo, hi, '\\');
+      open = equal(loFolded, hiFolded, '{');
+      close = equal(loFolded, hiFolded, '}');
+    }
+  };
+
   // Multiplying by all ones without carries xors every bit into all the
   // bits above it.
   static std::uint64_t prefixXor(std::uint64_t x) {
     const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
   }
+
+  static int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
 
   // Grammar::check of blocks k to k + 3 (k a multiple of 4), one block in
   // each 64-bit lane.
@@ -212,18 +234,11 @@ struct Avx2 {
 
 }  // namespace
 
-const char* skipContainerBlocksAvx2(const char* p, const char* end, const OpenContainers& open) {
-  return skipContainerBlocks<Avx2>(p, end, open);
-}
+extern const Kernels avx2Kernels;
+const Kernels avx2Kernels = kernelsFor<Avx2>("avx2", PACKSPAN_AVX2_INSTRUCTIONS);
 
-const char* copySkipContainerBlocksAvx2(CopyState& state) { return copySkipContainerBlocks<Avx2>(state); }
+}  // namespace packspan::json::simd
 
-}  // namespace packspan::json
+PACKSPAN_TARGET_END
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-#endif  // PACKSPAN_HAVE_AVX2_SKIP
+#endif  // PACKSPAN_SIMD_X86_64

@@ -1,0 +1,23 @@
+// Every generic kernel, and the table of them for one instruction set: for
+// an instruction set's translation unit to include inside its target
+// region, after kernel_headers.h. Every kernel has internal linkage, so
+// that no copy compiled for one instruction set can stand in for another's.
+#pragma once
+
+#include "json/simd/kernels.h"
+#include "json/simd/validated_skip.h"
+#include "json/simd/validating_skip.h"
+
+namespace packspan::json::simd {
+namespace {
+
+// `Isa` provides Block (first_pass.h), Structure (validated_skip.h),
+// prefixXor, popcount, kBlocks (validating_skip.h) and, optionally,
+// checkFour (grammar.h).
+template <class Isa>
+constexpr Kernels kernelsFor(const char* name, const char* instructions) {
+  return Kernels{name, instructions, skipValue<Isa>, copySkipContainer<Isa>, skipValidatedContainer<Isa>};
+}
+
+}  // namespace
+}  // namespace packspan::json::simd

@@ -1,0 +1,86 @@
+// The second pass's walk over the brackets of a block, in order. A generic
+// kernel: include inside an instruction set's translation unit only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "json/kind_stack.h"
+#include "json/simd/batch.h"
+
+namespace packspan::json::simd {
+namespace {
+
+// Which brackets open and which are `{`, the kinds of the open containers,
+// where the innermost open container is an object, and where the value
+// ends.
+struct BracketWalk {
+  static constexpr int kGoOn = -1, kReject = -2;
+
+  KindStack levels;
+  std::uint64_t objectCarry = 0;  // all ones while the innermost open container is an object
+
+  // Fills block k's open, openCurly, inObject and limit; `block` is where
+  // it lies in the caller's text. The offset of the value's last byte in
+  // the block, or kGoOn, or kReject.
+  template <std::size_t kBlocks>
+  int walk(Batch<kBlocks>& b, std::size_t k, const char* block) {
+    // The depth and the first word of the stack in locals while the loop
+    // runs: the stores into the batch might otherwise be taken to change
+    // them.
+    std::size_t depth = levels.depth();
+    std::uint64_t near = levels.near();
+    std::uint64_t open = 0, curly = 0;
+    std::uint64_t inObject = objectCarry;
+    std::uint64_t limit = ~std::uint64_t{0};
+    int last = kGoOn;
+    for (std::uint64_t left = b.brackets[k]; left != 0; left &= left - 1) {
+      const int i = __builtin_ctzll(left);
+      // `{` `[` have bit 0x02, `}` `]` not; `{` `}` have bit 0x20, `[` `]` not.
+      const auto c = static_cast<unsigned char>(block[i]);
+      const std::uint64_t opens = (c >> 1) & 1, isCurly = (c >> 5) & 1;
+      open |= opens << i;
+      curly |= isCurly << i;
+      // Only where another thread rewrites the text during the call can a
+      // byte read as a bracket in the first pass read as a closing one at
+      // the start.
+      if (depth == 0 && opens == 0) return kReject;
+      std::uint64_t object = 0;
+      if (depth < KindStack::kNearLevels) {
+        // Level depth - 1 is the top, at bit depth (bit 0 is never set).
+        if (((~opens) & (((near >> depth) ^ isCurly) & 1)) != 0) return kReject;  // `}` closing `[`
+        near = (near & ~(std::uint64_t{2} << depth)) | (isCurly << (depth + 1));  // unused level if closing
+        depth = depth + 2 * opens - 1;
+        object = (near >> depth) & 1;
+      } else {
+        levels.restore(depth, near);
+        if (opens != 0) {
+          levels.push(isCurly != 0);
+          object = isCurly;
+        } else {
+          if (levels.topIsObject() != (isCurly != 0)) return kReject;
+          levels.pop();
+          object = levels.topIsObject();
+        }
+        depth = levels.depth();
+      }
+      if (depth == 0) {
+        last = i;
+        limit = ~std::uint64_t{0} >> (63 - i);
+        break;
+      }
+      const std::uint64_t from = ~std::uint64_t{0} << i;
+      inObject = (inObject & ~from) | (from & (std::uint64_t{0} - object));
+    }
+    levels.restore(depth, near);
+    objectCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inObject) >> 63);
+    b.open[k] = open;
+    b.openCurly[k] = open & curly;
+    b.inObject[k] = inObject;
+    b.limit[k] = limit;
+    return last;
+  }
+};
+
+}  // namespace
+}  // namespace packspan::json::simd

@@ -1,0 +1,91 @@
+// The first pass of the validating block loop: each block's bytes
+// classified, the strings found, and what can be checked token by token
+// checked. A generic kernel: include inside an instruction set's
+// translation unit only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "json/chars.h"
+#include "json/simd/batch.h"
+#include "json/simd/scalars.h"
+#include "json/simd/strings.h"
+
+namespace packspan::json::simd {
+namespace {
+
+// The numbers or literals at `starts` (bits of the block at `block`) that
+// are malformed or run on into a byte that cannot follow them inside a
+// container (the grammar decides whether what follows fits). A number may
+// be longer than the copy made so far: one read up to the copy's end that
+// stops there, or fails, is done again over the whole text.
+template <class Source>
+std::uint64_t badScalars(std::uint64_t starts, const char* block, const char* end, Source& source) {
+  std::uint64_t bad = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    const int i = __builtin_ctzll(starts);
+    const char* limit = source.copiedEnd(end);
+    const char* after = skipScalarValue(block + i, limit);
+    if (limit != end && (after == nullptr || after == limit)) {
+      source.finish();
+      after = skipScalarValue(block + i, end);
+    }
+    if (after == nullptr || (after != end && !isDelimiter(*after))) bad |= std::uint64_t{1} << i;
+  }
+  return bad;
+}
+
+// Reads blocks into a batch. `Isa::Block`, built from 64 bytes, gives their
+// bits: quotes(), backslashes(), controls() (bytes below 0x20),
+// whitespace(), brackets(), colons() and commas(), and anyHigh(): whether
+// a byte is 0x80 or more.
+template <class Isa>
+struct BlockReader {
+  StringMask<Isa> strings;
+  std::uint64_t scalarCarry = 0;  // the last byte before the block is part of a number or literal
+
+  enum Read { kKept, kInsideString, kMalformed };
+
+  // The block at `block` in the caller's text, whose 64 bytes are at
+  // `bytes` (the block itself, or a padded copy of the last one), into
+  // entry k of `out`. A block that lies inside one string changes no carry
+  // of the second pass and is not kept; if it holds what no string may, the
+  // value is malformed unless it ended before the block (it cannot end
+  // inside the string). Always inlined, so that the carries stay in
+  // registers in every loop.
+  template <std::size_t kBlocks, class Source>
+  [[gnu::always_inline]] Read read(const char* block, const char* bytes, const char* end, Batch<kBlocks>& out,
+                                   std::size_t k, Source& source) {
+    const typename Isa::Block v(bytes);
+    source.saw(v, block);
+    const std::uint64_t escaped = strings.escaped(v.backslashes());
+    const std::uint64_t quotes = v.quotes() & ~escaped;
+    std::uint64_t bad = escaped == 0 ? 0 : badEscapes(escaped, bytes, block, end);
+    if (quotes == 0 && strings.startsInString()) return (bad | v.controls()) == 0 ? kInsideString : kMalformed;
+    const std::uint64_t inString = strings.inString(quotes);
+    bad |= v.controls() & inString;
+    const std::uint64_t ws = v.whitespace();
+    const std::uint64_t brackets = v.brackets() & ~inString;
+    const std::uint64_t colons = v.colons();
+    const std::uint64_t commas = v.commas();
+    // Anything else outside strings belongs to a number or a literal (or
+    // is out of place, which badScalars finds at its first byte).
+    const std::uint64_t scalar = ~(inString | ws | brackets | colons | commas | quotes);
+    const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | scalarCarry);
+    scalarCarry = scalar >> 63;
+    if (scalarStarts != 0) bad |= badScalars(scalarStarts, block, end, source);
+    out.ws[k] = ws;
+    out.brackets[k] = brackets;
+    out.colons[k] = colons;
+    out.commas[k] = commas;
+    out.inString[k] = inString;
+    out.quotes[k] = quotes;
+    out.scalarStarts[k] = scalarStarts;
+    out.bad[k] = bad;
+    return kKept;
+  }
+};
+
+}  // namespace
+}  // namespace packspan::json::simd

@@ -1,0 +1,50 @@
+// The reading kernels, one set for each instruction set: each set is
+// compiled in its own translation unit (baseline.cpp, avx2.cpp, ...), which
+// declares the instructions it needs; dispatch.cpp probes the processor
+// once and chooses the best set it can run.
+//
+// Adding an instruction set: a file NAME.cpp that includes
+// kernel_headers.h, then, in its target region (target.h), all_kernels.h,
+// and defines `NAMEKernels` by kernelsFor<Isa>; and NAME in the list below.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PACKSPAN_SIMD_X86_64 1
+#else
+#define PACKSPAN_SIMD_X86_64 0
+#endif
+
+// The instruction sets, best first.
+#if PACKSPAN_SIMD_X86_64
+#define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(avx2) X(baseline)
+#else
+#define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(baseline)
+#endif
+
+namespace packspan::json::simd {
+
+struct Kernels {
+  const char* name;
+  // The instructions beyond the baseline, as the compiler's target
+  // attribute names them ("avx2,pclmul"); empty for none.
+  const char* instructions;
+  // fastSkipValue, fastCopySkipContainer and skipValidatedContainer
+  // (json/fast_skip.h) for this instruction set.
+  const char* (*skipValue)(const char* p, const char* end);
+  const char* (*copySkipContainer)(const char* from, char* to, std::size_t size, std::size_t copied,
+                                   std::size_t ahead, std::size_t* ascii);
+  std::size_t (*skipValidatedContainer)(std::string_view text, std::size_t pos);
+};
+
+// The kernels of the best instruction set that this processor has.
+const Kernels& activeKernels();
+
+// The kernels of every instruction set that this processor has, best first:
+// for tests and fuzzers to compare.
+std::span<const Kernels* const> supportedKernels();
+
+}  // namespace packspan::json::simd

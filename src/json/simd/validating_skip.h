@@ -1,0 +1,272 @@
+// The validating skip (fastSkipValue, fastCopySkipContainer): the JSON
+// grammar checked without keeping error details. A container's first
+// bytes are read one token at a time, as most values that lookups and
+// records pass over are small; past those, at the next value or member
+// name, the rest is read 64 bytes at a time, in batches of up to 16 blocks
+// and two passes over each batch: the first pass classifies the bytes and
+// checks what can be checked token by token (first_pass.h), the second
+// walks the brackets (bracket_walk.h) and checks the grammar (grammar.h).
+// A generic kernel: include inside an instruction set's translation unit
+// only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "json/kind_stack.h"
+#include "json/simd/batch.h"
+#include "json/simd/block_loop.h"
+#include "json/simd/bracket_walk.h"
+#include "json/simd/first_pass.h"
+#include "json/simd/grammar.h"
+#include "json/simd/scalars.h"
+#include "json/simd/strings.h"
+#include "json/simd/text_source.h"
+
+namespace packspan::json::simd {
+namespace {
+
+// Where the blocks take over: the containers open before the first byte
+// (fewer than KindStack::kNearLevels, as KindStack::near() gives them, the
+// innermost one's kind in `inObject`) and the token before it.
+struct OpenContainers {
+  std::size_t depth = 0;
+  std::uint64_t kinds = 0;
+  bool inObject = false;
+  TokenCode before = TokenCode::OpenArray;  // as if the value were an array's element
+};
+
+// The policy of forEachBlock that checks the grammar: one batch of blocks
+// at first, so that a value that ends soon costs little, then batches of
+// kMaxBatch.
+template <class Isa>
+class ValidatingBlocks {
+ public:
+  static constexpr std::size_t kMaxBatch = 16;
+
+  // The policy's state is scalars and references, which can stay in
+  // registers: the batch, the blocks' places and the deep levels of the
+  // kind stack lie in the caller's frame.
+  struct Storage {
+    Batch<kMaxBatch> batch;
+    const char* at[kMaxBatch];  // where the kept blocks lie
+    std::vector<std::uint64_t> deepLevels;
+  };
+
+  ValidatingBlocks(const OpenContainers& open, Storage& storage)
+      : batch_(storage.batch),
+        at_(storage.at),
+        brackets_{KindStack(storage.deepLevels, open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0},
+        grammar_(open.before) {}
+
+  // Up to `count_` blocks that do not lie inside one string, and up to one
+  // that holds what no string may.
+  template <class Source>
+  [[gnu::always_inline]] bool take(const char* block, const char* bytes, const char* end, Source& source) {
+    const auto read = reader_.read(block, bytes, end, batch_, n_, source);
+    if (read == BlockReader<Isa>::kKept) {
+      nonEmpty_ |= static_cast<std::uint32_t>(batch_.brackets[n_] != 0) << n_;
+      at_[n_++] = block;
+    }
+    malformed_ = read == BlockReader<Isa>::kMalformed;
+    return n_ == count_ || malformed_;
+  }
+
+  // The second pass, up to the block where the value ends. Only the blocks
+  // with brackets are walked; in the others no bracket opens, nothing
+  // ends, and the innermost container stays what it was.
+  [[gnu::always_inline]] bool settle(const char*& answer) {
+    for (std::size_t k = 0; k < kMaxBatch; ++k) {
+      batch_.open[k] = 0;
+      batch_.openCurly[k] = 0;
+      batch_.limit[k] = ~std::uint64_t{0};
+      batch_.inObject[k] = brackets_.objectCarry;
+    }
+    std::size_t checked = n_;
+    int lastByte = BracketWalk::kGoOn;
+    for (std::uint32_t left = nonEmpty_; left != 0; left &= left - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
+      lastByte = brackets_.walk(batch_, k, at_[k]);
+      if (lastByte == BracketWalk::kReject) return reject(answer);
+      if (lastByte != BracketWalk::kGoOn) {
+        checked = k + 1;
+        break;
+      }
+      for (std::size_t j = 1; j <= kMaxBatch; ++j) batch_.inObject[k + j] = brackets_.objectCarry;
+    }
+    std::size_t k = 0;
+    if constexpr (ChecksFour<Isa, kMaxBatch>) {
+      for (; k + 4 <= checked; k += 4) {
+        if (!Isa::checkFour(batch_, k, grammar_)) return reject(answer);
+      }
+    }
+    for (; k < checked; ++k) {
+      if (!grammar_.check(batch_, k)) return reject(answer);
+    }
+    if (lastByte != BracketWalk::kGoOn) {
+      answer = at_[checked - 1] + lastByte + 1;
+      return true;
+    }
+    if (malformed_) return reject(answer);
+    n_ = 0;
+    nonEmpty_ = 0;
+    count_ = kMaxBatch;
+    return false;
+  }
+
+  static const char* unfinished(const char* /*end*/) { return nullptr; }
+
+ private:
+  static bool reject(const char*& answer) {
+    answer = nullptr;
+    return true;
+  }
+
+  Batch<kMaxBatch>& batch_;
+  const char** at_;
+  BlockReader<Isa> reader_;
+  BracketWalk brackets_;
+  Grammar grammar_;
+  std::size_t n_ = 0;             // the blocks kept in the batch
+  std::uint32_t nonEmpty_ = 0;    // the kept blocks with brackets, bit k for block k
+  bool malformed_ = false;        // the last block read holds what no string may
+  std::size_t count_ = 1;         // the blocks that make the batch
+};
+
+// The rest of a container from `p`, the first byte of a token, with the
+// containers `open` open before it (with none, the container whose opening
+// bracket is at `p`).
+template <class Isa, class Source>
+const char* skipContainerBlocks(const char* p, const char* end, const OpenContainers& open, Source& source) {
+  typename ValidatingBlocks<Isa>::Storage storage;
+  ValidatingBlocks<Isa> policy(open, storage);
+  return forEachBlock(p, end, policy, source);
+}
+
+// For skipContainer: read the whole value token by token.
+struct TokensOnly {};
+
+// The container whose opening bracket is at `p` (p < end). The first bytes
+// are read one token at a time; past kTokenBytes, at the next value or
+// member name, `blocks(p, end, open)` takes over, unless `blocks` is
+// TokensOnly.
+template <class Blocks>
+inline const char* skipContainer(const char* p, const char* end, Blocks blocks) {
+  constexpr std::size_t kTokenBytes = 256;
+  constexpr bool kHandsOver = !std::is_same_v<Blocks, TokensOnly>;
+  const char* const handOver = kHandsOver && static_cast<std::size_t>(end - p) > kTokenBytes ? p + kTokenBytes : end;
+  std::vector<std::uint64_t> deepLevels;
+  KindStack nesting(deepLevels);
+  TokenCode before = TokenCode::OpenArray;  // the token before a value or name
+  for (;;) {
+    // At the first byte of a value.
+    if (p >= handOver && p != end && nesting.depth() < KindStack::kNearLevels) break;
+    if (p == end) return nullptr;
+    switch (*p) {
+      case '"':
+        p = skipStringBody(p + 1, end);
+        break;
+      case '{':
+      case '[': {
+        const bool object = *p == '{';
+        p = skipWhitespace(p + 1, end);
+        if (p == end) return nullptr;
+        if (*p == (object ? '}' : ']')) {
+          ++p;
+          break;
+        }
+        nesting.push(object);
+        if (object) {
+          before = TokenCode::OpenObject;
+          goto member_name;
+        }
+        before = TokenCode::OpenArray;
+        continue;
+      }
+      default: p = skipScalarValue(p, end); break;
+    }
+    if (p == nullptr) return nullptr;
+
+    // A value has ended: close the containers that end here.
+    for (;;) {
+      if (nesting.empty()) return p;
+      p = skipWhitespace(p, end);
+      if (p == end) return nullptr;
+      if (*p == ',') {
+        p = skipWhitespace(p + 1, end);
+        break;
+      }
+      if (*p != (nesting.topIsObject() ? '}' : ']')) return nullptr;
+      ++p;
+      nesting.pop();
+    }
+    if (!nesting.topIsObject()) {
+      if (p == end || *p == ']') return nullptr;  // `[1,]`
+      before = TokenCode::ArrayComma;
+      continue;
+    }
+    before = TokenCode::ObjectComma;
+  member_name:
+    if (p >= handOver && p != end && nesting.depth() < KindStack::kNearLevels) break;
+    if (p == end || *p != '"') return nullptr;
+    p = skipStringBody(p + 1, end);
+    if (p == nullptr) return nullptr;
+    p = skipWhitespace(p, end);
+    if (p == end || *p != ':') return nullptr;
+    p = skipWhitespace(p + 1, end);
+    before = TokenCode::Colon;
+  }
+  if constexpr (kHandsOver) {
+    return blocks(p, end, OpenContainers{nesting.depth(), nesting.near(), nesting.topIsObject(), before});
+  } else {
+    return nullptr;  // not reached: without blocks the loop never breaks
+  }
+}
+
+// fastSkipValue. `Isa::kBlocks` says whether the block loop pays: where the
+// bits are found byte by byte, it costs more than it saves, and the token
+// loop reads the whole value.
+template <class Isa>
+const char* skipValue(const char* p, const char* end) {
+  if (p == end) return nullptr;
+  switch (*p) {
+    case '{':
+    case '[':
+      if constexpr (Isa::kBlocks) {
+        return skipContainer(p, end, [](const char* from, const char* to, const OpenContainers& open) {
+          InPlace text;
+          return skipContainerBlocks<Isa>(from, to, open, text);
+        });
+      } else {
+        return skipContainer(p, end, TokensOnly{});
+      }
+    case '"': return skipStringBody(p + 1, end);
+    default: return skipScalarValue(p, end);
+  }
+}
+
+// fastCopySkipContainer.
+template <class Isa>
+const char* copySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied, std::size_t ahead,
+                              std::size_t* ascii) {
+  if constexpr (Isa::kBlocks) {
+    CopyState state{from, to, to + copied, to + size, ahead, nullptr};
+    CopyAhead source{state};
+    const char* after = skipContainerBlocks<Isa>(state.to, state.end, OpenContainers{}, source);
+    source.finish();
+    if (ascii != nullptr) *ascii = state.high == nullptr ? size : static_cast<std::size_t>(state.high - to);
+    return after;
+  } else {
+    // The token loop reads whole values here: the copy comes first.
+    (void)ahead;
+    std::memcpy(to + copied, from + copied, size - copied);
+    if (ascii != nullptr) *ascii = 0;
+    return skipValue<Isa>(to, to + size);
+  }
+}
+
+}  // namespace
+}  // namespace packspan::json::simd
