@@ -24,6 +24,6 @@ using DeletePropertyOutcome = EditOutcome<DeletePropertyPosition>;
 // `keys` holds at least one key: the last is the property, the others lead
 // to the object that holds it. When that object repeats the key, the first
 // occurrence is the one cut. A key applied to a non-object is an error.
-DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys& keys);
+[[nodiscard]] DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys& keys);
 
 }  // namespace packspan::json

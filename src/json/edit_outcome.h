@@ -8,7 +8,7 @@
 namespace packspan::json {
 
 template <class Position>
-struct EditOutcome {
+struct [[nodiscard]] EditOutcome {
   bool ok = true;
   Position position;  // ok
   JsonError error;    // !ok

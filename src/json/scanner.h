@@ -38,39 +38,39 @@ class Scanner {
 
   void skipWhitespace();
   // Skips whitespace; fails with Eof when the text ends.
-  bool skipWhitespaceExpectMore();
+  [[nodiscard]] bool skipWhitespaceExpectMore();
 
   // Skips whitespace, then reads one complete value with its syntax checked
   // (nested containers included, without recursion). On success the position
   // is just past the value and `begin` (if given) is its first byte.
-  bool skipValue(std::size_t* begin = nullptr);
+  [[nodiscard]] bool skipValue(std::size_t* begin = nullptr);
 
   // Reads the string at the read position (which must be at '"'). `out`
   // views the decoded content: the raw bytes when there is no escape,
   // otherwise `scratch`, into which the content is decoded. An unpaired
   // surrogate escape decodes to U+FFFD.
-  bool readString(std::string_view& out, std::string& scratch);
+  [[nodiscard]] bool readString(std::string_view& out, std::string& scratch);
   // skipValue without the fast path, from the read position (no leading
   // whitespace): for the errors, and for tests that compare both paths.
-  bool skipValuePrecisely();
+  [[nodiscard]] bool skipValuePrecisely();
 
   // Like readString, checking the syntax only.
-  bool skipString();
+  [[nodiscard]] bool skipString();
 
   // Object members. Position at '{': consumes it and whitespace; `empty` is
   // set when the next byte is '}' (which is consumed too).
-  bool beginObject(bool& empty);
+  [[nodiscard]] bool beginObject(bool& empty);
   // Reads a member name (which must start at the read position, else
   // ExpectedQuoteOrObjectEnd), then whitespace, ':' and whitespace.
-  bool readKey(std::string_view& key, std::string& scratch);
+  [[nodiscard]] bool readKey(std::string_view& key, std::string& scratch);
   // After a member's value: whitespace, then ',' (more = true, whitespace
   // after it skipped) or '}' (more = false).
-  bool nextMember(bool& more);
+  [[nodiscard]] bool nextMember(bool& more);
 
   // Array elements. Position at '['; `empty` as for objects.
-  bool beginArray(bool& empty);
+  [[nodiscard]] bool beginArray(bool& empty);
   // After an element: whitespace, then ',' (more = true) or ']' (more = false).
-  bool nextElement(bool& more);
+  [[nodiscard]] bool nextElement(bool& more);
 
   bool fail(ErrorKind kind, std::size_t offset);
   bool fail(JsonError error);

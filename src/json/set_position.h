@@ -32,6 +32,6 @@ using SetPropertyOutcome = EditOutcome<SetPropertyPosition>;
 // to the object that holds it. Looks up the whole path first (an existing
 // value reads nothing after itself), then, for a missing property, the
 // parent. A key applied to a non-object is an error, not ParentNotObject.
-SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys);
+[[nodiscard]] SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys);
 
 }  // namespace packspan::json
