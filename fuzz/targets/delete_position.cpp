@@ -65,8 +65,7 @@ void checkOnDocument(std::string_view text, const json::PathKeys& keys, const js
 
   std::string edited(text);
   edited.erase(cut.start, cut.end - cut.start);
-  package::DocumentRange range;
-  FUZZ_CHECK(!package::validateDocument(edited, range).has_value());
+  FUZZ_CHECK(package::validateDocument(edited).ok());
   const std::vector<ref::Child> left = ref::children(edited, parent.pos);
   FUZZ_CHECK(left.size() + 1 == members.size());
   for (std::size_t i = 0, j = 0; i < members.size(); ++i) {

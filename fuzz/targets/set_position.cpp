@@ -33,8 +33,7 @@ constexpr std::string_view kNewValue = R"({"set":[true,null,"\u00e9"]})";
 
 // The path leads to kNewValue in `edited`, a valid document.
 void checkApplied(const std::string& edited, const json::PathKeys& keys) {
-  package::DocumentRange range;
-  FUZZ_CHECK(!package::validateDocument(edited, range).has_value());
+  FUZZ_CHECK(package::validateDocument(edited).ok());
   const json::LookupOutcome found = json::locateValue(edited, keys);
   FUZZ_CHECK(found.found());
   FUZZ_CHECK(std::string_view(edited).substr(found.begin, found.length) == kNewValue);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace packspan::json {
 
@@ -48,6 +50,22 @@ struct JsonError {
   static JsonError unpositioned(std::string text) { return {ErrorKind::Custom, 0, false, std::move(text)}; }
 
   std::string_view text() const { return kind == ErrorKind::Custom ? std::string_view(message) : errorKindText(kind); }
+};
+
+// A value, or the error that kept it from being read.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}            // NOLINT
+  Result(JsonError error) : state_(std::in_place_index<1>, std::move(error)) {}    // NOLINT
+
+  bool ok() const { return state_.index() == 0; }
+  const T& value() const { return std::get<0>(state_); }
+  T& value() { return std::get<0>(state_); }
+  const JsonError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, JsonError> state_;
 };
 
 // Where a positioned error stands in the text it was found in: the byte

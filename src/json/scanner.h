@@ -23,6 +23,12 @@ inline ValueKind kindOf(std::string_view raw) {
   return raw.empty() ? ValueKind::Invalid : kindOfByte(static_cast<unsigned char>(raw[0]));
 }
 
+// What a member visitor tells walkMembers, and what the walk ends with:
+// Next goes on (or, as the walk's result, the object ended), Stop ends the
+// walk where the visitor left the read position, Fail ends it with the
+// scanner's error.
+enum class Walk : std::uint8_t { Next, Stop, Fail };
+
 inline bool isWhitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 class Scanner {
@@ -66,6 +72,25 @@ class Scanner {
   // After a member's value: whitespace, then ',' (more = true, whitespace
   // after it skipped) or '}' (more = false).
   [[nodiscard]] bool nextMember(bool& more);
+
+  // Walks the members of the object at the read position: reads each name
+  // (decoded into `scratch` if it has escapes) and calls
+  // `visit(name, nameAt)` with `nameAt` at the name's opening quote and the
+  // read position at the value's first byte. The visitor passes over the
+  // value, or reads it, and tells the walk how to go on.
+  template <class Visit>
+  [[nodiscard]] Walk walkMembers(std::string& scratch, Visit&& visit) {
+    bool empty = false;
+    if (!beginObject(empty)) return Walk::Fail;
+    for (bool more = !empty; more;) {
+      const std::size_t nameAt = pos_;
+      std::string_view name;
+      if (!readKey(name, scratch)) return Walk::Fail;
+      if (const Walk step = visit(name, nameAt); step != Walk::Next) return step;
+      if (!nextMember(more)) return Walk::Fail;
+    }
+    return Walk::Next;
+  }
 
   // Array elements. Position at '['; `empty` as for objects.
   [[nodiscard]] bool beginArray(bool& empty);

@@ -16,21 +16,15 @@ SetPropertyOutcome answer(SetPropertyKind kind, ValueSpan span = {}, std::option
 std::optional<std::string> lastMemberName(std::string_view raw) {
   Scanner s(raw);
   std::string scratch;
-  bool empty = false;
-  if (!s.beginObject(empty) || empty) return std::nullopt;
-  std::size_t lastNameAt = 0;
-  bool any = false;
-  for (;;) {
-    const std::size_t nameAt = s.pos();
-    std::string_view name;
-    if (!s.readKey(name, scratch) || !s.skipValue()) break;
+  std::optional<std::size_t> lastNameAt;
+  // A member that does not read ends the walk as the object's end would.
+  static_cast<void>(s.walkMembers(scratch, [&](std::string_view, std::size_t nameAt) {
+    if (!s.skipValue()) return Walk::Fail;
     lastNameAt = nameAt;
-    any = true;
-    bool more = false;
-    if (!s.nextMember(more) || !more) break;
-  }
-  if (!any) return std::nullopt;
-  Scanner again(raw, lastNameAt);
+    return Walk::Next;
+  }));
+  if (!lastNameAt) return std::nullopt;
+  Scanner again(raw, *lastNameAt);
   std::string decoded;
   std::string_view name;
   if (!again.readString(name, decoded)) return std::nullopt;

@@ -1,9 +1,7 @@
 // The one-call summary of a package document, and whether it is unpublished.
 //
-// Both read a document text that validateDocument accepted (a Package's
-// text): the values they pass over are known to be well-formed and are not
-// checked again. On other text their answers are unspecified, but nothing
-// outside the text is read.
+// Both read a ValidText (a Package's text): the values they pass over are
+// known to be well-formed and are not checked again.
 //
 // readMetaInfo is strict: it reads the whole document in one forward pass and
 // fails on the first field of the wrong kind. The version manifests and every
@@ -19,6 +17,7 @@
 
 #include "json/error.h"
 #include "package/records.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
 
@@ -62,11 +61,11 @@ struct MetaInfoRaw {
 //                  dist-tags, time, versions]                exactly eight elements
 // Any other top-level kind fails. Offsets of the error count from the first
 // byte of `document`, which `out` views (see MetaInfoRaw).
-std::optional<json::JsonError> readMetaInfo(std::string_view document, MetaInfoRaw& out);
+[[nodiscard]] std::optional<json::JsonError> readMetaInfo(ValidText document, MetaInfoRaw& out);
 
 // Whether `time` has a member named exactly `unpublished` whose value is a
 // string or an object (the first such member decides; one holding anything
 // else does not count). False when `time` is absent or not an object.
-bool isUnpublished(std::string_view document);
+[[nodiscard]] bool isUnpublished(ValidText document);
 
 }  // namespace packspan::package

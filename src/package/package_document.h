@@ -11,6 +11,7 @@
 
 #include "json/error.h"
 #include "package/text_buffer.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
 
@@ -34,7 +35,7 @@ class PackageDocument {
 
   // The bytes of the top-level value, from its first to its last byte. Every
   // offset a member reports counts from text().data().
-  std::string_view text() const { return {bytes_.data() + begin(), length_}; }
+  ValidText text() const { return ValidText({bytes_.data() + begin(), length_}); }
 
   // Where the byte at `offset` of text() stood in the input the document was
   // loaded from: the offset there, and its line and column counted over the

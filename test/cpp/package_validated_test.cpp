@@ -8,6 +8,7 @@
 #include <string>
 
 #include "json/scanner.h"
+#include "package/document.h"
 #include "package/validated.h"
 #include "package/validated_avx2.h"
 #include "package/validated_scan.h"
@@ -87,7 +88,7 @@ TEST(ValidatedSkip, EndsWhereTheCheckingReaderEnds) {
 TEST(ValidatedSkip, MembersOfAnObject) {
   const std::string object = R"({"a" : [1,{"}":"]\\"}] , "b\"":"x\\\\" ,"c":-1.5e3,"d":{}})";
   std::vector<std::pair<std::string, std::string>> members;
-  forEachValidatedMember(object, [&](std::string_view key, std::string_view raw) {
+  forEachMember(validateDocument(object).value(), [&](std::string_view key, std::string_view raw) {
     members.emplace_back(key, raw);
     return true;
   });
