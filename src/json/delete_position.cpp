@@ -8,7 +8,7 @@ namespace packspan::json {
 namespace {
 
 DeletePropertyOutcome answer(DeletePropertyKind kind, std::size_t start = 0, std::size_t end = 0) {
-  return DeletePropertyOutcome::of({kind, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)});
+  return DeletePropertyPosition{kind, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
 }
 
 // Walks the members of the object at `brace` (already read in full by the
@@ -52,7 +52,7 @@ DeletePropertyOutcome cutMember(std::string_view text, std::size_t brace, std::s
   //    ^-------^
   const void* comma = std::memchr(text.data() + valueEnd, ',', text.size() - valueEnd);
   if (comma == nullptr) {
-    return DeletePropertyOutcome::failure(JsonError::unpositioned("Invalid JSON format, trailing comma not found"));
+    return DeletePropertyOutcome(JsonError::unpositioned("Invalid JSON format, trailing comma not found"));
   }
   const std::size_t commaAt = static_cast<std::size_t>(static_cast<const char*>(comma) - text.data());
   return answer(DeletePropertyKind::FoundAtStart, afterBrace, commaAt + 1);
@@ -71,8 +71,8 @@ DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys
   if (parent.found() && text[parent.begin] == '{') return cutMember(text, parent.begin, keys.back());
   if (!parent.found() && !parent.failed()) return answer(DeletePropertyKind::NotFound);
   const LookupOutcome whole = locateValue(text, keys);
-  if (whole.failed()) return DeletePropertyOutcome::failure(whole.error);
-  if (whole.found() && parent.failed()) return DeletePropertyOutcome::failure(parent.error);
+  if (whole.failed()) return DeletePropertyOutcome(whole.error);
+  if (whole.found() && parent.failed()) return DeletePropertyOutcome(parent.error);
   return answer(DeletePropertyKind::NotFound);
 }
 

@@ -6,7 +6,7 @@ namespace packspan::json {
 namespace {
 
 SetPropertyOutcome answer(SetPropertyKind kind, ValueSpan span = {}, std::optional<std::string> previous = {}) {
-  return SetPropertyOutcome::of({kind, std::move(previous), span.start, span.end});
+  return SetPropertyPosition{kind, std::move(previous), span.start, span.end};
 }
 
 // The decoded name of the last member of the object `raw` (which starts
@@ -36,11 +36,11 @@ std::optional<std::string> lastMemberName(std::string_view raw) {
 SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys) {
   const LookupOutcome whole = locateValue(text, keys);
   if (whole.found()) return answer(SetPropertyKind::Update, spanOf(whole));
-  if (whole.failed()) return SetPropertyOutcome::failure(whole.error);
+  if (whole.failed()) return SetPropertyOutcome(whole.error);
 
   const PathKeys parentKeys(keys.begin(), keys.end() - 1);
   const LookupOutcome parent = locateValue(text, parentKeys);
-  if (parent.failed()) return SetPropertyOutcome::failure(parent.error);
+  if (parent.failed()) return SetPropertyOutcome(parent.error);
   if (!parent.found()) return answer(SetPropertyKind::ParentNotFound);
   const std::string_view raw = text.substr(parent.begin, parent.length);
   if (kindOf(raw) != ValueKind::Object) return answer(SetPropertyKind::ParentNotObject);

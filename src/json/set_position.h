@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/edit_outcome.h"
+#include "json/error.h"
 #include "json/locate.h"
 
 namespace packspan::json {
@@ -26,7 +26,7 @@ struct SetPropertyPosition {
   std::uint32_t end = 0;
 };
 
-using SetPropertyOutcome = EditOutcome<SetPropertyPosition>;
+using SetPropertyOutcome = Result<SetPropertyPosition>;
 
 // `keys` holds at least one key: the last is the property, the others lead
 // to the object that holds it. Looks up the whole path first (an existing
