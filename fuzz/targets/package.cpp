@@ -94,8 +94,9 @@ void checkContained(std::string_view any, const json::PathKeys& keys) {
   const package::VersionDiff diff = package::diffVersions(text, keys);
   for (const package::AddedVersion& added : diff.added) FUZZ_CHECK(added.manifest.end <= text.size());
   package::MetaInfoRaw meta;
-  if (std::optional<json::JsonError> error = package::readMetaInfo(text, meta)) FUZZ_CHECK(error->offset <= text.size());
-  package::isUnpublished(text);
+  const std::optional<json::JsonError> error = package::readMetaInfo(text, meta);
+  if (error) FUZZ_CHECK(error->offset <= text.size());
+  static_cast<void>(package::isUnpublished(text));  // for the sanitizers: nothing outside the text is read
 }
 
 void checkWalks(package::ValidText doc, const json::PathKeys& keys) {

@@ -269,7 +269,9 @@ Result<napi_value> recordListValue(napi_env env, const package::RecordList& list
 
 Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) { return Converter(env).stringMap(map); }
 
-Result<napi_value> versionsValue(napi_env env, package::ValidText document) { return Converter(env).versions(document); }
+Result<napi_value> versionsValue(napi_env env, package::ValidText document) {
+  return Converter(env).versions(document);
+}
 
 Result<MetaInfoTexts> metaInfoTextsValue(napi_env env, const package::TextMap* time,
                                          std::span<const std::string_view> versionKeys) {

@@ -25,7 +25,8 @@ namespace packspan::package {
 // `name`, `description`, `readme`: the decoded content of a string member,
 // viewing the document when it holds no escape and `scratch` otherwise.
 // Nothing for any other kind.
-[[nodiscard]] std::optional<std::string_view> stringField(ValidText document, std::string_view key, std::string& scratch);
+[[nodiscard]] std::optional<std::string_view> stringField(ValidText document, std::string_view key,
+                                                        std::string& scratch);
 
 // `dist-tags`, `time`: the string-valued members of an object, other members
 // left out. Nothing when the member is absent or `null`; empty for a string,
@@ -55,8 +56,8 @@ struct ManifestFailure {
 // visitor may move the record away) until it returns false. Stops at the
 // first manifest that does not read and gives it. Nothing when `versions` is
 // absent or not an object.
-[[nodiscard]] std::optional<ManifestFailure> forEachVersion(ValidText document,
-                                              const std::function<bool(std::string_view, Record&)>& visit);
+[[nodiscard]] std::optional<ManifestFailure> forEachVersion(
+    ValidText document, const std::function<bool(std::string_view, Record&)>& visit);
 
 // Every member of `versions` read as a Version, in document order; a key met
 // again keeps its first position and takes the later manifest.

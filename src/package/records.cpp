@@ -243,13 +243,17 @@ std::optional<json::JsonError> wholeRecord(S& s, const RecordSchema& schema, Rec
 
 }  // namespace
 
-bool readRecord(Scanner& s, const RecordSchema& schema, Record& out) { return RecordReader<Scanner>(s).record(schema, out); }
+bool readRecord(Scanner& s, const RecordSchema& schema, Record& out) {
+  return RecordReader<Scanner>(s).record(schema, out);
+}
 
 bool readRecord(ValidScanner& s, const RecordSchema& schema, Record& out) {
   return RecordReader<ValidScanner>(s).record(schema, out);
 }
 
-bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) { return RecordReader<Scanner>(s).field(field, out); }
+bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) {
+  return RecordReader<Scanner>(s).field(field, out);
+}
 
 std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out) {
   Scanner s(raw);

@@ -9,7 +9,8 @@
 //   array form    ["a",null,"u"]              elements by position, exactly as
 //                                             many as the record has fields
 //
-// A `null` value leaves its field holding nothing (and still counts as met).
+// Any other value fails: "invalid type: ..., expected struct {name}". A
+// `null` value leaves its field holding nothing (and still counts as met).
 // Nesting follows the tables (Version > Dist > Attestation > Provenance), so
 // the input cannot make the reader descend deeper; values it does not keep
 // are skipped iteratively.

@@ -56,7 +56,8 @@ std::string show(const MetaInfoRaw& meta) {
 
 std::string readAs(std::string_view document) {
   MetaInfoRaw meta;
-  if (std::optional<json::JsonError> error = readMetaInfo(ValidTextProbe::of(document), meta)) return std::string(error->text());
+  const std::optional<json::JsonError> error = readMetaInfo(ValidTextProbe::of(document), meta);
+  if (error) return std::string(error->text());
   return show(meta);
 }
 
