@@ -63,8 +63,9 @@ class Scanner {
   // Like readString, checking the syntax only.
   [[nodiscard]] bool skipString();
 
-  // Object members. Position at '{': consumes it and whitespace; `empty` is
-  // set when the next byte is '}' (which is consumed too).
+  // Opens the object at the read position ('{', else ExpectedObjectStart)
+  // and skips the whitespace after it; `empty` is set when the next byte is
+  // '}', which is consumed too.
   [[nodiscard]] bool beginObject(bool& empty);
   // Reads a member name (which must start at the read position, else
   // ExpectedQuoteOrObjectEnd), then whitespace, ':' and whitespace.
@@ -77,7 +78,8 @@ class Scanner {
   // (decoded into `scratch` if it has escapes) and calls
   // `visit(name, nameAt)` with `nameAt` at the name's opening quote and the
   // read position at the value's first byte. The visitor passes over the
-  // value, or reads it, and tells the walk how to go on.
+  // value, or reads it, and tells the walk how to go on; the object's own
+  // syntax (names, ':' and ',') is checked here.
   template <class Visit>
   [[nodiscard]] Walk walkMembers(std::string& scratch, Visit&& visit) {
     bool empty = false;
@@ -92,7 +94,7 @@ class Scanner {
     return Walk::Next;
   }
 
-  // Array elements. Position at '['; `empty` as for objects.
+  // Opens the array at the read position ('['); `empty` as for objects.
   [[nodiscard]] bool beginArray(bool& empty);
   // After an element: whitespace, then ',' (more = true) or ']' (more = false).
   [[nodiscard]] bool nextElement(bool& more);

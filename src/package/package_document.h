@@ -31,7 +31,7 @@ class PackageDocument {
   // Copies `input` and validates the copy (copyAndValidateDocument): the
   // bytes kept are exactly the bytes checked, even if the caller's memory is
   // rewritten meanwhile, as a SharedArrayBuffer can be from another thread.
-  static Loaded load(std::string_view input);
+  [[nodiscard]] static Loaded load(std::string_view input);
 
   // The bytes of the top-level value, from its first to its last byte. Every
   // offset a member reports counts from text().data().

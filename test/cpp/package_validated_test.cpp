@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 #include <string>
@@ -15,6 +17,13 @@
 
 namespace packspan::package {
 namespace {
+
+// Only validation makes a ValidText, and only a ValidText a ValidScanner:
+// no text reaches the unchecked walks by a conversion.
+static_assert(!std::is_constructible_v<ValidText, std::string_view>);
+static_assert(!std::is_constructible_v<ValidText, const char*>);
+static_assert(!std::is_constructible_v<ValidScanner, std::string_view>);
+static_assert(std::is_convertible_v<ValidText, std::string_view>);  // the checked walks take any text
 
 // Random well-formed values; strings favour quotes, backslashes, brackets
 // and lengths that put escapes across 64-byte block boundaries.
