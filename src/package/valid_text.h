@@ -7,14 +7,18 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace packspan::package {
 
 class PackageDocument;
 class ValidScanner;
+class ValidText;
 struct Validation;
 struct ValidTextProbe;
+
+std::optional<ValidText> fieldOnward(ValidText text, std::string_view key);
 
 class ValidText {
  public:
@@ -34,6 +38,7 @@ class ValidText {
   friend class PackageDocument;  // keeps the text validation accepted
   friend class ValidScanner;     // cuts out the values it passes over
   friend struct ValidTextProbe;  // the fuzz targets: unchecked walks over any text stay inside it
+  friend std::optional<ValidText> fieldOnward(ValidText text, std::string_view key);  // from a value on
 
   std::string_view text_;
 };

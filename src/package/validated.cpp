@@ -54,7 +54,7 @@ std::size_t skipScalar(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::optional<ValidText> fieldOnward(ValidText text, std::string_view key) {
+std::optional<std::size_t> memberValueStart(ValidText text, std::string_view key) {
   if (json::kindOf(text) != json::ValueKind::Object) return std::nullopt;
   ValidScanner s(text);
   std::string scratch;
@@ -65,7 +65,7 @@ std::optional<ValidText> fieldOnward(ValidText text, std::string_view key) {
     return json::Walk::Next;
   });
   if (walk != json::Walk::Stop) return std::nullopt;
-  return s.rest();
+  return s.pos();
 }
 
 std::optional<ValidText> lookupField(ValidText document, std::string_view key) {

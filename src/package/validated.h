@@ -30,8 +30,6 @@ class ValidScanner : public json::Scanner {
   void passValue() { seek(skipValidatedValue(text(), pos())); }
   // The value from `begin` to the read position.
   ValidText valueFrom(std::size_t begin) const { return ValidText(text().substr(begin, pos() - begin)); }
-  // The text from the read position on.
-  ValidText rest() const { return ValidText(text().substr(pos())); }
 };
 
 // Calls `visit(key, rawValue)` for each member of a raw object in document
@@ -69,11 +67,18 @@ void forEachElement(ValidText raw, Visit&& visit) {
   }
 }
 
-// The text from the value of the first member named `key` of the object at
-// the start of `text` on; nothing when `text` holds no object or the object
-// no such member. The value itself is not read: a walk over it, or the read
-// of a string, stops at its end.
-[[nodiscard]] std::optional<ValidText> fieldOnward(ValidText text, std::string_view key);
+// Where the value of the first member named `key` of the object at the
+// start of `text` begins; nothing when `text` holds no object or the object
+// no such member. The value itself is not read.
+[[nodiscard]] std::optional<std::size_t> memberValueStart(ValidText text, std::string_view key);
+
+// The text from that value on: a walk over it, or the read of a string,
+// stops at the value's end, which so need not be found first.
+[[nodiscard]] inline std::optional<ValidText> fieldOnward(ValidText text, std::string_view key) {
+  const std::optional<std::size_t> at = memberValueStart(text, key);
+  if (!at) return std::nullopt;
+  return ValidText(text.view().substr(*at));
+}
 
 // The raw value of the first top-level member named `key`.
 [[nodiscard]] std::optional<ValidText> lookupField(ValidText document, std::string_view key);
