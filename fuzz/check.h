@@ -25,10 +25,9 @@ namespace packspan::fuzz {
 
 namespace packspan::fuzz {
 
-// A reader error that reaches a caller: a real fault (not a lookup miss)
-// inside `text`, whose message is UTF-8.
+// A reader error that reaches a caller: a fault inside `text`, whose
+// message is UTF-8.
 inline void checkError(const json::JsonError& error, std::string_view text) {
-  FUZZ_CHECK(!error.isLookupMiss());
   FUZZ_CHECK(error.offset <= text.size());
   const std::string message = json::renderError(error, text);
   FUZZ_CHECK(json::findInvalidUtf8(message) == message.size());

@@ -135,6 +135,7 @@ Rendering Reference::field(std::size_t pos, const package::FieldSpec& fieldSpec)
       if (!r) return std::nullopt;
       return "r" + *r;
     }
+    case FieldType::OwnRule: break;  // read by its record's own reader, never as a field
   }
   return std::nullopt;
 }

@@ -35,11 +35,11 @@ std::string_view valueText(std::string_view text, const ref::Child& child) {
 void checkOnDocument(std::string_view text, const json::PathKeys& keys, const json::DeletePropertyOutcome& outcome) {
   const ref::PathEnd whole = ref::walk(text, keys);
   if (whole.reached == ref::Reached::NotAnObject) {
-    FUZZ_CHECK(!outcome.ok && outcome.error.offset == whole.pos);
+    FUZZ_CHECK(!outcome.ok() && outcome.error().offset == whole.pos);
     return;
   }
-  FUZZ_CHECK(outcome.ok);
-  const json::DeletePropertyPosition& cut = outcome.position;
+  FUZZ_CHECK(outcome.ok());
+  const json::DeletePropertyPosition& cut = outcome.value();
   if (whole.reached == ref::Reached::Missing) {
     FUZZ_CHECK(cut.kind == DeletePropertyKind::NotFound);
     return;
@@ -65,8 +65,7 @@ void checkOnDocument(std::string_view text, const json::PathKeys& keys, const js
 
   std::string edited(text);
   edited.erase(cut.start, cut.end - cut.start);
-  package::DocumentRange range;
-  FUZZ_CHECK(!package::validateDocument(edited, range).has_value());
+  FUZZ_CHECK(package::validateDocument(edited).ok());
   const std::vector<ref::Child> left = ref::children(edited, parent.pos);
   FUZZ_CHECK(left.size() + 1 == members.size());
   for (std::size_t i = 0, j = 0; i < members.size(); ++i) {
@@ -84,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = input.text;
   const json::DeletePropertyOutcome outcome = json::detectDeleteProperty(text, input.keys);
 
-  if (!outcome.ok) {
-    fuzz::checkError(outcome.error, text);
+  if (!outcome.ok()) {
+    fuzz::checkError(outcome.error(), text);
   } else {
-    const json::DeletePropertyPosition& cut = outcome.position;
+    const json::DeletePropertyPosition& cut = outcome.value();
     const json::LookupOutcome found = json::locateValue(text, input.keys);
     if (cut.kind == DeletePropertyKind::NotFound) {
       FUZZ_CHECK(cut.start == 0 && cut.end == 0 && !found.found());

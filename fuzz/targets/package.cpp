@@ -4,7 +4,7 @@
 // path and a text (path_input.h); the path's keys are also the versions a
 // caller knows.
 //
-// - On any text, valid or not, the readers made for validated text read
+// - On any text, valid or not, the readers made for a ValidText read
 //   nothing outside it (the sanitizers' part) and stay inside it.
 // - load keeps exactly the value that validateDocument delimits.
 // - On a valid document, the unchecked walks agree with the checked ones
@@ -39,6 +39,16 @@ using fuzz::records::Rendering;
 using fuzz::records::renderMap;
 using fuzz::records::renderValue;
 
+namespace packspan::package {
+
+// Takes any text as valid, for the check that the unchecked readers stay
+// inside whatever text they are given.
+struct ValidTextProbe {
+  static ValidText of(std::string_view text) { return ValidText(text); }
+};
+
+}  // namespace packspan::package
+
 namespace {
 
 struct Member {
@@ -47,8 +57,8 @@ struct Member {
   bool operator==(const Member&) const = default;
 };
 
-template <class ForEach>
-std::vector<Member> membersBy(std::string_view raw, ForEach forEach) {
+template <class Text, class ForEach>
+std::vector<Member> membersBy(Text raw, ForEach forEach) {
   std::vector<Member> out;
   forEach(raw, [&](std::string_view key, std::string_view value) {
     out.push_back({std::string(key), value});
@@ -61,8 +71,8 @@ std::vector<Member> checkedMembers(std::string_view raw) {
   return membersBy(raw, [](std::string_view r, auto&& visit) { package::forEachMember(r, visit); });
 }
 
-std::vector<Member> uncheckedMembers(std::string_view raw) {
-  return membersBy(raw, [](std::string_view r, auto&& visit) { package::forEachValidatedMember(r, visit); });
+std::vector<Member> uncheckedMembers(package::ValidText raw) {
+  return membersBy(raw, [](package::ValidText r, auto&& visit) { package::forEachMember(r, visit); });
 }
 
 bool inside(std::string_view text, std::string_view part) {
@@ -70,7 +80,8 @@ bool inside(std::string_view text, std::string_view part) {
 }
 
 // What the unchecked readers do on any text: stay inside it.
-void checkContained(std::string_view text, const json::PathKeys& keys) {
+void checkContained(std::string_view any, const json::PathKeys& keys) {
+  const package::ValidText text = package::ValidTextProbe::of(any);
   for (std::size_t pos = 0; pos < text.size() && pos < 64; ++pos) {
     FUZZ_CHECK(package::skipValidatedValue(text, pos) <= text.size());
     if (text[pos] != '{' && text[pos] != '[') continue;
@@ -80,19 +91,20 @@ void checkContained(std::string_view text, const json::PathKeys& keys) {
   }
   for (const Member& m : uncheckedMembers(text)) FUZZ_CHECK(inside(text, m.raw));
   if (!keys.empty()) {
-    if (std::optional<std::string_view> raw = package::validatedField(text, keys[0])) FUZZ_CHECK(inside(text, *raw));
-    if (std::optional<std::size_t> at = package::memberValueStart(text, keys[0])) FUZZ_CHECK(*at <= text.size());
+    if (std::optional<package::ValidText> raw = package::lookupField(text, keys[0])) FUZZ_CHECK(inside(text, *raw));
+    if (std::optional<package::ValidText> rest = package::fieldOnward(text, keys[0])) FUZZ_CHECK(inside(text, *rest));
   }
-  if (std::optional<std::string_view> raw = package::validatedValueAt(text, keys)) FUZZ_CHECK(inside(text, *raw));
+  if (std::optional<package::ValidText> raw = package::valueAt(text, keys)) FUZZ_CHECK(inside(text, *raw));
   if (std::optional<json::ValueSpan> span = package::positionAt(text, keys)) FUZZ_CHECK(span->end <= text.size());
   const package::VersionDiff diff = package::diffVersions(text, keys);
   for (const package::AddedVersion& added : diff.added) FUZZ_CHECK(added.manifest.end <= text.size());
   package::MetaInfoRaw meta;
-  if (std::optional<json::JsonError> error = package::readMetaInfo(text, meta)) FUZZ_CHECK(error->offset <= text.size());
-  package::isUnpublished(text);
+  const std::optional<json::JsonError> error = package::readMetaInfo(text, meta);
+  if (error) FUZZ_CHECK(error->offset <= text.size());
+  static_cast<void>(package::isUnpublished(text));  // for the sanitizers: nothing outside the text is read
 }
 
-void checkWalks(std::string_view doc, const json::PathKeys& keys) {
+void checkWalks(package::ValidText doc, const json::PathKeys& keys) {
   FUZZ_CHECK(package::skipValidatedValue(doc, 0) == doc.size());
   if (doc[0] == '{' || doc[0] == '[') {
     for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
@@ -101,14 +113,18 @@ void checkWalks(std::string_view doc, const json::PathKeys& keys) {
   }
   const std::vector<Member> members = checkedMembers(doc);
   FUZZ_CHECK(uncheckedMembers(doc) == members);
-  for (const Member& m : members) {
-    if (json::kindOf(m.raw) == json::ValueKind::Object) FUZZ_CHECK(uncheckedMembers(m.raw) == checkedMembers(m.raw));
-  }
+  package::forEachMember(doc, [&](std::string_view, package::ValidText raw) {
+    if (json::kindOf(raw) == json::ValueKind::Object) FUZZ_CHECK(uncheckedMembers(raw) == checkedMembers(raw));
+    return true;
+  });
   for (const std::string& key : keys) {
-    FUZZ_CHECK(package::validatedField(doc, key) == package::lookupField(doc, key));
+    const std::optional<package::ValidText> unchecked = package::lookupField(doc, key);
+    const std::optional<std::string_view> checked = package::lookupField(doc.view(), key);
+    FUZZ_CHECK(unchecked.has_value() == checked.has_value());
+    if (unchecked) FUZZ_CHECK(unchecked->data() == checked->data() && unchecked->size() == checked->size());
   }
   const json::LookupOutcome found = json::locateValue(doc, keys);
-  const std::optional<std::string_view> raw = package::validatedValueAt(doc, keys);
+  const std::optional<package::ValidText> raw = package::valueAt(doc, keys);
   FUZZ_CHECK(raw.has_value() == found.found());
   if (!raw) {
     FUZZ_CHECK(!package::positionAt(doc, keys).has_value());
@@ -120,7 +136,7 @@ void checkWalks(std::string_view doc, const json::PathKeys& keys) {
   FUZZ_CHECK(position && position->start == span.start && position->end == span.end);
 }
 
-void checkDiff(std::string_view doc, const json::PathKeys& known) {
+void checkDiff(package::ValidText doc, const json::PathKeys& known) {
   const package::VersionDiff diff = package::diffVersions(doc, known);
   std::vector<std::pair<std::string, json::ValueSpan>> added;  // expected
   std::vector<std::string> removed;
@@ -245,7 +261,7 @@ Rendering referenceMeta(std::string_view doc) {
   return out + time + versions;
 }
 
-void checkMetaAndUnpublished(std::string_view doc) {
+void checkMetaAndUnpublished(package::ValidText doc) {
   package::MetaInfoRaw meta;
   const std::optional<json::JsonError> error = package::readMetaInfo(doc, meta);
   const Rendering expected = referenceMeta(doc);
@@ -276,13 +292,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = input.text;
   checkContained(text, input.keys);
 
-  package::DocumentRange range;
-  const bool valid = !package::validateDocument(text, range).has_value();
+  const json::Result<package::ValidText> validated = package::validateDocument(text);
+  const bool valid = validated.ok();
   const package::Loaded loaded = package::PackageDocument::load(text);
   FUZZ_CHECK((loaded.document != nullptr) == valid && loaded.failure.empty() == valid);
   if (!valid) return 0;
-  const std::string_view doc = loaded.document->text();
-  FUZZ_CHECK(doc == text.substr(range.begin, range.end - range.begin));
+  const package::ValidText doc = loaded.document->text();
+  FUZZ_CHECK(doc.view() == validated.value().view());
   if (ref::checkDocument(doc) != ref::Verdict::Accept) return 0;  // deeper than the reference reads
 
   checkWalks(doc, input.keys);

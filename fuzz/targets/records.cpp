@@ -36,19 +36,26 @@ using fuzz::records::renderMap;
 using fuzz::records::renderRecord;
 using fuzz::records::renderValue;
 
-void checkRecord(std::string_view doc, const package::RecordSchema& schema) {
-  package::Record record;
-  const std::optional<json::JsonError> error = package::readRecord(doc, schema, record);
+// The checked reading of the text and the reading of it as valid text agree
+// with the reference.
+void checkRecord(package::ValidText doc, const package::RecordSchema& schema) {
   const Rendering expected = Reference(doc).record(0, schema);
+  package::Record record;
+  package::Record unchecked;
+  const std::optional<json::JsonError> error = package::readRecord(doc.view(), schema, record);
+  const std::optional<json::JsonError> uncheckedError = package::readRecord(doc, schema, unchecked);
   FUZZ_CHECK(error.has_value() == !expected.has_value());
+  FUZZ_CHECK(uncheckedError.has_value() == error.has_value());
   if (error) {
     fuzz::checkError(*error, doc);
+    FUZZ_CHECK(uncheckedError->offset == error->offset && uncheckedError->text() == error->text());
   } else {
     FUZZ_CHECK(renderRecord(record) == *expected);
+    FUZZ_CHECK(renderRecord(unchecked) == *expected);
   }
 }
 
-void checkFields(std::string_view doc) {
+void checkFields(package::ValidText doc) {
   Reference reference(doc);
 
   std::string scratch;
@@ -149,9 +156,9 @@ void checkFields(std::string_view doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  package::DocumentRange range;
-  if (package::validateDocument(input, range)) return -1;
-  const std::string_view doc = input.substr(range.begin, range.end - range.begin);
+  const json::Result<package::ValidText> valid = package::validateDocument(input);
+  if (!valid.ok()) return -1;
+  const package::ValidText doc = valid.value();
   if (ref::checkDocument(doc) != ref::Verdict::Accept) return 0;  // deeper than the reference reads
 
   checkRecord(doc, package::kHuman);

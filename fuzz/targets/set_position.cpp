@@ -33,8 +33,7 @@ constexpr std::string_view kNewValue = R"({"set":[true,null,"\u00e9"]})";
 
 // The path leads to kNewValue in `edited`, a valid document.
 void checkApplied(const std::string& edited, const json::PathKeys& keys) {
-  package::DocumentRange range;
-  FUZZ_CHECK(!package::validateDocument(edited, range).has_value());
+  FUZZ_CHECK(package::validateDocument(edited).ok());
   const json::LookupOutcome found = json::locateValue(edited, keys);
   FUZZ_CHECK(found.found());
   FUZZ_CHECK(std::string_view(edited).substr(found.begin, found.length) == kNewValue);
@@ -43,11 +42,11 @@ void checkApplied(const std::string& edited, const json::PathKeys& keys) {
 void checkOnDocument(std::string_view text, const json::PathKeys& keys, const json::SetPropertyOutcome& outcome) {
   const ref::PathEnd whole = ref::walk(text, keys);
   if (whole.reached == ref::Reached::NotAnObject) {
-    FUZZ_CHECK(!outcome.ok && outcome.error.offset == whole.pos);
+    FUZZ_CHECK(!outcome.ok() && outcome.error().offset == whole.pos);
     return;
   }
-  FUZZ_CHECK(outcome.ok);
-  const json::SetPropertyPosition& at = outcome.position;
+  FUZZ_CHECK(outcome.ok());
+  const json::SetPropertyPosition& at = outcome.value();
   if (whole.reached == ref::Reached::Value) {
     FUZZ_CHECK(at.kind == SetPropertyKind::Update && at.start == whole.pos);
     FUZZ_CHECK(at.end == ref::valueEnd(text, whole.pos).end);
@@ -88,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = input.text;
   const json::SetPropertyOutcome outcome = json::detectSetProperty(text, input.keys);
 
-  if (!outcome.ok) {
-    fuzz::checkError(outcome.error, text);
+  if (!outcome.ok()) {
+    fuzz::checkError(outcome.error(), text);
   } else {
-    const json::SetPropertyPosition& at = outcome.position;
+    const json::SetPropertyPosition& at = outcome.value();
     FUZZ_CHECK(at.kind != SetPropertyKind::ParentNotObject);
     FUZZ_CHECK(at.previous.has_value() <= (at.kind == SetPropertyKind::Add));
     const json::LookupOutcome found = json::locateValue(text, input.keys);

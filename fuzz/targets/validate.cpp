@@ -147,26 +147,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   checkCopyingSkip(input);
   checkUtf16(input);
-  package::DocumentRange range;
-  const std::optional<json::JsonError> error = package::validateDocument(input, range);
+  const json::Result<package::ValidText> valid = package::validateDocument(input);
 
   const ref::Verdict expected = ref::checkDocument(input);
-  if (expected != ref::Verdict::TooDeep) FUZZ_CHECK(error.has_value() == (expected == ref::Verdict::Reject));
+  if (expected != ref::Verdict::TooDeep) FUZZ_CHECK(valid.ok() == (expected != ref::Verdict::Reject));
 
-  if (error) {
-    fuzz::checkError(*error, input);
+  if (!valid.ok()) {
+    fuzz::checkError(valid.error(), input);
     return 0;
   }
 
-  FUZZ_CHECK(range.begin < range.end && range.end <= size);
-  for (std::size_t i = 0; i < range.begin; ++i) FUZZ_CHECK(ref::isSpace(input[i]));
-  for (std::size_t i = range.end; i < size; ++i) FUZZ_CHECK(ref::isSpace(input[i]));
-  const std::string_view doc = input.substr(range.begin, range.end - range.begin);
+  const auto begin = static_cast<std::size_t>(valid.value().data() - input.data());
+  const std::size_t end = begin + valid.value().size();
+  FUZZ_CHECK(begin < end && end <= size);
+  for (std::size_t i = 0; i < begin; ++i) FUZZ_CHECK(ref::isSpace(input[i]));
+  for (std::size_t i = end; i < size; ++i) FUZZ_CHECK(ref::isSpace(input[i]));
+  const std::string_view doc = input.substr(begin, end - begin);
   FUZZ_CHECK(json::kindOf(doc) != json::ValueKind::Invalid);
 
   const json::LookupOutcome whole = json::locateValue(input, {});
-  FUZZ_CHECK(whole.found() && whole.begin == range.begin);
-  FUZZ_CHECK(json::spanOf(whole).end == range.end);
+  FUZZ_CHECK(whole.found() && whole.begin == begin);
+  FUZZ_CHECK(json::spanOf(whole).end == end);
 
   if (expected == ref::Verdict::Accept) checkMembers(doc);
   return 0;

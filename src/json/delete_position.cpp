@@ -8,7 +8,7 @@ namespace packspan::json {
 namespace {
 
 DeletePropertyOutcome answer(DeletePropertyKind kind, std::size_t start = 0, std::size_t end = 0) {
-  return DeletePropertyOutcome::of({kind, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)});
+  return DeletePropertyPosition{kind, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
 }
 
 // Walks the members of the object at `brace` (already read in full by the
@@ -17,47 +17,45 @@ DeletePropertyOutcome answer(DeletePropertyKind kind, std::size_t start = 0, std
 DeletePropertyOutcome cutMember(std::string_view text, std::size_t brace, std::string_view key) {
   Scanner s(text, brace);
   std::string scratch;
-  bool empty = false;
-  if (!s.beginObject(empty) || empty) return answer(DeletePropertyKind::NotFound);
   const std::size_t afterBrace = brace + 1;
   std::size_t previousEnd = afterBrace;
-  for (bool first = true;; first = false) {
-    std::string_view name;
-    if (!s.readKey(name, scratch) || !s.skipValue()) return answer(DeletePropertyKind::NotFound);
+  std::size_t valueEnd = afterBrace;
+  bool first = true;
+  const Walk walk = s.walkMembers(scratch, [&](std::string_view name, std::size_t) {
+    if (!s.skipValue()) return Walk::Fail;
     // skipValue stops right after the value: no trailing whitespace to drop.
-    const std::size_t valueEnd = s.pos();
-    const bool target = name == key;
-    bool more = false;
-    if (!target) {
-      previousEnd = valueEnd;
-      if (!s.nextMember(more) || !more) return answer(DeletePropertyKind::NotFound);
-      continue;
-    }
-    if (!first) {
-      // The comma before the member goes with it, with the whitespace around
-      // it; the whitespace after the value stays before the next comma or
-      // the brace (the carets mark the first and the last byte cut):
-      //   {"a":1 , "b":2 }
-      //         ^------^
-      return answer(DeletePropertyKind::FoundAtMiddle, previousEnd, valueEnd);
-    }
-    if (!s.nextMember(more) || !more) {
-      // The only member: whitespace before the brace stays.
-      //   { "a": 1 }
-      //    ^-----^
-      return answer(DeletePropertyKind::FoundAndOnlyOne, afterBrace, valueEnd);
-    }
-    // The first of several: the comma after it goes with it; whitespace
-    // after the comma stays in front of the next member:
-    //   { "a": 1 , "b":2}
-    //    ^-------^
-    const void* comma = std::memchr(text.data() + valueEnd, ',', text.size() - valueEnd);
-    if (comma == nullptr) {
-      return DeletePropertyOutcome::failure(JsonError::unpositioned("Invalid JSON format, trailing comma not found"));
-    }
-    const std::size_t commaAt = static_cast<std::size_t>(static_cast<const char*>(comma) - text.data());
-    return answer(DeletePropertyKind::FoundAtStart, afterBrace, commaAt + 1);
+    valueEnd = s.pos();
+    if (name == key) return Walk::Stop;
+    previousEnd = valueEnd;
+    first = false;
+    return Walk::Next;
+  });
+  if (walk != Walk::Stop) return answer(DeletePropertyKind::NotFound);
+  if (!first) {
+    // The comma before the member goes with it, with the whitespace around
+    // it; the whitespace after the value stays before the next comma or
+    // the brace (the carets mark the first and the last byte cut):
+    //   {"a":1 , "b":2 }
+    //         ^------^
+    return answer(DeletePropertyKind::FoundAtMiddle, previousEnd, valueEnd);
   }
+  bool more = false;
+  if (!s.nextMember(more) || !more) {
+    // The only member: whitespace before the brace stays.
+    //   { "a": 1 }
+    //    ^-----^
+    return answer(DeletePropertyKind::FoundAndOnlyOne, afterBrace, valueEnd);
+  }
+  // The first of several: the comma after it goes with it; whitespace
+  // after the comma stays in front of the next member:
+  //   { "a": 1 , "b":2}
+  //    ^-------^
+  const void* comma = std::memchr(text.data() + valueEnd, ',', text.size() - valueEnd);
+  if (comma == nullptr) {
+    return DeletePropertyOutcome(JsonError::unpositioned("Invalid JSON format, trailing comma not found"));
+  }
+  const std::size_t commaAt = static_cast<std::size_t>(static_cast<const char*>(comma) - text.data());
+  return answer(DeletePropertyKind::FoundAtStart, afterBrace, commaAt + 1);
 }
 
 }  // namespace
@@ -73,8 +71,8 @@ DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys
   if (parent.found() && text[parent.begin] == '{') return cutMember(text, parent.begin, keys.back());
   if (!parent.found() && !parent.failed()) return answer(DeletePropertyKind::NotFound);
   const LookupOutcome whole = locateValue(text, keys);
-  if (whole.failed()) return DeletePropertyOutcome::failure(whole.error);
-  if (whole.found() && parent.failed()) return DeletePropertyOutcome::failure(parent.error);
+  if (whole.failed()) return DeletePropertyOutcome(whole.error);
+  if (whole.found() && parent.failed()) return DeletePropertyOutcome(parent.error);
   return answer(DeletePropertyKind::NotFound);
 }
 

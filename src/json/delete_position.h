@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json/edit_outcome.h"
+#include "json/error.h"
 #include "json/locate.h"
 
 namespace packspan::json {
@@ -19,11 +19,11 @@ struct DeletePropertyPosition {
   std::uint32_t end = 0;    // one past the last; both 0 for NotFound
 };
 
-using DeletePropertyOutcome = EditOutcome<DeletePropertyPosition>;
+using DeletePropertyOutcome = Result<DeletePropertyPosition>;
 
 // `keys` holds at least one key: the last is the property, the others lead
 // to the object that holds it. When that object repeats the key, the first
 // occurrence is the one cut. A key applied to a non-object is an error.
-DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys& keys);
+[[nodiscard]] DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys& keys);
 
 }  // namespace packspan::json

@@ -25,16 +25,16 @@ std::string describeValue(std::string_view raw);
 
 // "invalid type: {found}, expected {expectation}" (for null:
 // "invalid type: null, expected {expectation}"), positioned at `offset`.
-JsonError invalidTypeError(std::string_view raw, std::string_view expectation, std::size_t offset);
+[[nodiscard]] JsonError invalidTypeError(std::string_view raw, std::string_view expectation, std::size_t offset);
 
 // "invalid value: {found}, expected {expectation}".
-JsonError invalidValueError(std::string_view raw, std::string_view expectation, std::size_t offset);
+[[nodiscard]] JsonError invalidValueError(std::string_view raw, std::string_view expectation, std::size_t offset);
 
 // "invalid length {length}, expected {expectation}".
-JsonError invalidLengthError(std::size_t length, std::string_view expectation, std::size_t offset);
+[[nodiscard]] JsonError invalidLengthError(std::size_t length, std::string_view expectation, std::size_t offset);
 
 // "duplicate field `{name}`".
-JsonError duplicateFieldError(std::string_view name, std::size_t offset);
+[[nodiscard]] JsonError duplicateFieldError(std::string_view name, std::size_t offset);
 
 // Floating-point numbers in their shortest round-trip form, always with a
 // decimal point: `1.5`, `1.0`.

@@ -1,15 +1,15 @@
 #include "json/error.h"
 
-#include <array>
+#include <iterator>
 
 #include "json/utf8.h"
 
 namespace packspan::json {
 namespace {
 
-constexpr std::array<std::string_view, kErrorKindCount> kTexts = {
+// In the order of ErrorKind.
+constexpr std::string_view kTexts[] = {
     "",  // Custom: the error's own text
-    "",  // 1 is unused
     "EOF while parsing",
     "Expected this character to be a ':' while parsing",
     "Expected this character to be either a ',' or a ']' while parsing",
@@ -20,22 +20,13 @@ constexpr std::array<std::string_view, kErrorKindCount> kTexts = {
     "Expected this character to be '['",
     "Invalid escape chars",
     "Invalid number",
-    "Number is bigger than the maximum value of its type",
-    "Invalid unicode code point",
     "Invalid UTF-8 characters in json",
     "Control character found while parsing a string",
     "Expected this character to be '\"' or '}'",
     "JSON has a comma after the last value in an array or object",
     "JSON has non-whitespace trailing characters after the value",
-    "Encountered nesting of JSON maps and arrays more than 128 layers deep",
-    "Get value from an empty object",
-    "Get unknown key from the object",
-    "Get value from an empty array",
-    "Get index out of the array",
-    "Unexpected visited type",
-    "Invalid surrogate Unicode code point",
 };
-static_assert(kTexts.size() == static_cast<std::size_t>(ErrorKind::InvalidSurrogate) + 1);
+static_assert(std::size(kTexts) == kErrorKindCount, "one text per kind");
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -43,7 +34,7 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 
 std::string_view errorKindText(ErrorKind kind) {
   auto index = static_cast<std::size_t>(kind);
-  return index < kTexts.size() ? kTexts[index] : std::string_view();
+  return index < kErrorKindCount ? kTexts[index] : std::string_view();
 }
 
 JsonError tooLargeError(std::uint64_t length) {

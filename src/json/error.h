@@ -6,40 +6,33 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace packspan::json {
 
-// Kind numbers order the message table; 20..23 are the lookup misses that a
-// path lookup reports as "not found".
+// What went wrong; each kind but Custom has a fixed text (errorKindText),
+// and the numbers index the table of those texts.
 enum class ErrorKind : std::uint8_t {
-  Custom = 0,                     // free text in JsonError::message
-  Eof = 2,                        // `{"a":`
-  ExpectedColon = 3,              // `{"a" 1}`
-  ExpectedArrayCommaOrEnd = 4,    // `[1 2]`
-  ExpectedObjectCommaOrEnd = 5,   // `{"a":1 "b":2}`
-  InvalidLiteral = 6,             // `[tru]`
-  InvalidValue = 7,               // `[x]`
-  ExpectedObjectStart = 8,
-  ExpectedArrayStart = 9,
-  InvalidEscape = 10,             // `["\x"]`
-  InvalidNumber = 11,             // `[-]`, `[1.]`
-  NumberOutOfRange = 12,
-  InvalidUnicode = 13,
-  InvalidUtf8 = 14,               // bytes that are not UTF-8
-  ControlCharacter = 15,          // a raw byte below 0x20 inside a string
-  ExpectedQuoteOrObjectEnd = 16,  // `{1}`, `{"a":1,}`
-  TrailingComma = 17,             // `[1,]`
-  TrailingCharacters = 18,        // `{} x`
-  DepthLimit = 19,
-  GetEmptyObject = 20,
-  GetUnknownKey = 21,
-  GetEmptyArray = 22,
-  GetIndexOutOfArray = 23,
-  UnexpectedVisitedType = 24,
-  InvalidSurrogate = 25,
+  Custom,                    // free text in JsonError::message
+  Eof,                       // `{"a":`
+  ExpectedColon,             // `{"a" 1}`
+  ExpectedArrayCommaOrEnd,   // `[1 2]`
+  ExpectedObjectCommaOrEnd,  // `{"a":1 "b":2}`
+  InvalidLiteral,            // `[tru]`
+  InvalidValue,              // `[x]`
+  ExpectedObjectStart,
+  ExpectedArrayStart,
+  InvalidEscape,             // `["\x"]`
+  InvalidNumber,             // `[-]`, `[1.]`
+  InvalidUtf8,               // bytes that are not UTF-8
+  ControlCharacter,          // a raw byte below 0x20 inside a string
+  ExpectedQuoteOrObjectEnd,  // `{1}`, `{"a":1,}`
+  TrailingComma,             // `[1,]`
+  TrailingCharacters,        // `{} x`
 };
 
-inline constexpr int kErrorKindCount = 26;
+inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::TrailingCharacters) + 1;
 
 // The fixed text of a kind; empty for Custom.
 std::string_view errorKindText(ErrorKind kind);
@@ -57,10 +50,22 @@ struct JsonError {
   static JsonError unpositioned(std::string text) { return {ErrorKind::Custom, 0, false, std::move(text)}; }
 
   std::string_view text() const { return kind == ErrorKind::Custom ? std::string_view(message) : errorKindText(kind); }
-  bool isLookupMiss() const {
-    auto k = static_cast<int>(kind);
-    return k >= 20 && k <= 23;
-  }
+};
+
+// A value, or the error that kept it from being read.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}            // NOLINT
+  Result(JsonError error) : state_(std::in_place_index<1>, std::move(error)) {}    // NOLINT
+
+  bool ok() const { return state_.index() == 0; }
+  const T& value() const { return std::get<0>(state_); }
+  T& value() { return std::get<0>(state_); }
+  const JsonError& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, JsonError> state_;
 };
 
 // Where a positioned error stands in the text it was found in: the byte
@@ -71,14 +76,14 @@ struct ErrorPlace {
   std::uint64_t line = 1;
   std::uint64_t column = 1;
 };
-ErrorPlace placeOf(std::uint64_t offset, std::string_view text);
+[[nodiscard]] ErrorPlace placeOf(std::uint64_t offset, std::string_view text);
 
 // The message the user sees: the kind's text, and for a positioned error
 // " at line L column C" and the excerpt block, computed over `text`.
-std::string renderError(const JsonError& error, std::string_view text);
+[[nodiscard]] std::string renderError(const JsonError& error, std::string_view text);
 
 // Texts 4 GiB and longer cannot be addressed with 32-bit offsets.
 inline constexpr std::uint64_t kMaxTextLength = 0xFFFFFFFFull;
-JsonError tooLargeError(std::uint64_t length);
+[[nodiscard]] JsonError tooLargeError(std::uint64_t length);
 
 }  // namespace packspan::json

@@ -31,18 +31,12 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
   for (const std::string& key : keys) {
     if (!scanner.skipWhitespaceExpectMore()) return failed(scanner.takeError());
     if (scanner.peek() != '{') return failed(notAnObjectError(text, scanner.pos()));
-    bool empty = false;
-    if (!scanner.beginObject(empty)) return failed(scanner.takeError());
-    if (empty) return notFound();
-    for (;;) {
-      std::string_view name;
-      if (!scanner.readKey(name, scratch)) return failed(scanner.takeError());
-      if (name == key) break;  // the first member with the name wins
-      if (!scanner.skipValue()) return failed(scanner.takeError());
-      bool more = false;
-      if (!scanner.nextMember(more)) return failed(scanner.takeError());
-      if (!more) return notFound();
-    }
+    const Walk walk = scanner.walkMembers(scratch, [&](std::string_view name, std::size_t) {
+      if (name == key) return Walk::Stop;  // the first member with the name wins
+      return scanner.skipValue() ? Walk::Next : Walk::Fail;
+    });
+    if (walk == Walk::Fail) return failed(scanner.takeError());
+    if (walk == Walk::Next) return notFound();
   }
   std::size_t begin = 0;
   if (!scanner.skipValue(&begin)) return failed(scanner.takeError());

@@ -13,7 +13,7 @@ namespace packspan::json {
 
 using PathKeys = std::vector<std::string>;
 
-struct LookupOutcome {
+struct [[nodiscard]] LookupOutcome {
   enum class Status : std::uint8_t { Found, NotFound, Failed };
   Status status = Status::NotFound;
   std::size_t begin = 0;   // Found: first byte of the value
@@ -28,7 +28,7 @@ struct LookupOutcome {
 // target value with its syntax checked; nothing after it is read. With no
 // keys the top-level value is the target. On success, the text up to the end
 // of the value is checked to be UTF-8.
-LookupOutcome locateValue(std::string_view text, const PathKeys& keys);
+[[nodiscard]] LookupOutcome locateValue(std::string_view text, const PathKeys& keys);
 
 struct ValueSpan {
   std::uint32_t start = 0;
@@ -41,6 +41,6 @@ ValueSpan spanOf(const LookupOutcome& found);
 
 // Error for a key applied to a value that is not an object: reads the value
 // at `pos` to name what it is.
-JsonError notAnObjectError(std::string_view text, std::size_t pos);
+[[nodiscard]] JsonError notAnObjectError(std::string_view text, std::size_t pos);
 
 }  // namespace packspan::json

@@ -24,6 +24,12 @@ inline ValueKind kindOf(std::string_view raw) {
   return raw.empty() ? ValueKind::Invalid : kindOfByte(static_cast<unsigned char>(raw[0]));
 }
 
+// What a member visitor tells walkMembers, and what the walk ends with:
+// Next goes on (or, as the walk's result, the object ended), Stop ends the
+// walk where the visitor left the read position, Fail ends it with the
+// scanner's error.
+enum class Walk : std::uint8_t { Next, Stop, Fail };
+
 class Scanner {
  public:
   explicit Scanner(std::string_view text, std::size_t pos = 0) : text_(text), pos_(pos) {}
@@ -37,39 +43,60 @@ class Scanner {
 
   void skipWhitespace();
   // Skips whitespace; fails with Eof when the text ends.
-  bool skipWhitespaceExpectMore();
+  [[nodiscard]] bool skipWhitespaceExpectMore();
 
   // Skips whitespace, then reads one complete value with its syntax checked
   // (nested containers included, without recursion). On success the position
   // is just past the value and `begin` (if given) is its first byte.
-  bool skipValue(std::size_t* begin = nullptr);
+  [[nodiscard]] bool skipValue(std::size_t* begin = nullptr);
 
   // Reads the string at the read position (which must be at '"'). `out`
   // views the decoded content: the raw bytes when there is no escape,
   // otherwise `scratch`, into which the content is decoded. An unpaired
   // surrogate escape decodes to U+FFFD.
-  bool readString(std::string_view& out, std::string& scratch);
+  [[nodiscard]] bool readString(std::string_view& out, std::string& scratch);
   // skipValue without the fast path, from the read position (no leading
   // whitespace): for the errors, and for tests that compare both paths.
-  bool skipValuePrecisely();
+  [[nodiscard]] bool skipValuePrecisely();
 
   // Like readString, checking the syntax only.
-  bool skipString();
+  [[nodiscard]] bool skipString();
 
-  // Object members. Position at '{': consumes it and whitespace; `empty` is
-  // set when the next byte is '}' (which is consumed too).
-  bool beginObject(bool& empty);
+  // Opens the object at the read position ('{', else ExpectedObjectStart)
+  // and skips the whitespace after it; `empty` is set when the next byte is
+  // '}', which is consumed too.
+  [[nodiscard]] bool beginObject(bool& empty);
   // Reads a member name (which must start at the read position, else
   // ExpectedQuoteOrObjectEnd), then whitespace, ':' and whitespace.
-  bool readKey(std::string_view& key, std::string& scratch);
+  [[nodiscard]] bool readKey(std::string_view& key, std::string& scratch);
   // After a member's value: whitespace, then ',' (more = true, whitespace
   // after it skipped) or '}' (more = false).
-  bool nextMember(bool& more);
+  [[nodiscard]] bool nextMember(bool& more);
 
-  // Array elements. Position at '['; `empty` as for objects.
-  bool beginArray(bool& empty);
+  // Walks the members of the object at the read position: reads each name
+  // (decoded into `scratch` if it has escapes) and calls
+  // `visit(name, nameAt)` with `nameAt` at the name's opening quote and the
+  // read position at the value's first byte. The visitor passes over the
+  // value, or reads it, and tells the walk how to go on; the object's own
+  // syntax (names, ':' and ',') is checked here.
+  template <class Visit>
+  [[nodiscard]] Walk walkMembers(std::string& scratch, Visit&& visit) {
+    bool empty = false;
+    if (!beginObject(empty)) return Walk::Fail;
+    for (bool more = !empty; more;) {
+      const std::size_t nameAt = pos_;
+      std::string_view name;
+      if (!readKey(name, scratch)) return Walk::Fail;
+      if (const Walk step = visit(name, nameAt); step != Walk::Next) return step;
+      if (!nextMember(more)) return Walk::Fail;
+    }
+    return Walk::Next;
+  }
+
+  // Opens the array at the read position ('['); `empty` as for objects.
+  [[nodiscard]] bool beginArray(bool& empty);
   // After an element: whitespace, then ',' (more = true) or ']' (more = false).
-  bool nextElement(bool& more);
+  [[nodiscard]] bool nextElement(bool& more);
 
   bool fail(ErrorKind kind, std::size_t offset);
   bool fail(JsonError error);

@@ -6,7 +6,7 @@ namespace packspan::json {
 namespace {
 
 SetPropertyOutcome answer(SetPropertyKind kind, ValueSpan span = {}, std::optional<std::string> previous = {}) {
-  return SetPropertyOutcome::of({kind, std::move(previous), span.start, span.end});
+  return SetPropertyPosition{kind, std::move(previous), span.start, span.end};
 }
 
 // The decoded name of the last member of the object `raw` (which starts
@@ -16,21 +16,15 @@ SetPropertyOutcome answer(SetPropertyKind kind, ValueSpan span = {}, std::option
 std::optional<std::string> lastMemberName(std::string_view raw) {
   Scanner s(raw);
   std::string scratch;
-  bool empty = false;
-  if (!s.beginObject(empty) || empty) return std::nullopt;
-  std::size_t lastNameAt = 0;
-  bool any = false;
-  for (;;) {
-    const std::size_t nameAt = s.pos();
-    std::string_view name;
-    if (!s.readKey(name, scratch) || !s.skipValue()) break;
+  std::optional<std::size_t> lastNameAt;
+  // A member that does not read ends the walk as the object's end would.
+  static_cast<void>(s.walkMembers(scratch, [&](std::string_view, std::size_t nameAt) {
+    if (!s.skipValue()) return Walk::Fail;
     lastNameAt = nameAt;
-    any = true;
-    bool more = false;
-    if (!s.nextMember(more) || !more) break;
-  }
-  if (!any) return std::nullopt;
-  Scanner again(raw, lastNameAt);
+    return Walk::Next;
+  }));
+  if (!lastNameAt) return std::nullopt;
+  Scanner again(raw, *lastNameAt);
   std::string decoded;
   std::string_view name;
   if (!again.readString(name, decoded)) return std::nullopt;
@@ -42,11 +36,11 @@ std::optional<std::string> lastMemberName(std::string_view raw) {
 SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys) {
   const LookupOutcome whole = locateValue(text, keys);
   if (whole.found()) return answer(SetPropertyKind::Update, spanOf(whole));
-  if (whole.failed()) return SetPropertyOutcome::failure(whole.error);
+  if (whole.failed()) return SetPropertyOutcome(whole.error);
 
   const PathKeys parentKeys(keys.begin(), keys.end() - 1);
   const LookupOutcome parent = locateValue(text, parentKeys);
-  if (parent.failed()) return SetPropertyOutcome::failure(parent.error);
+  if (parent.failed()) return SetPropertyOutcome(parent.error);
   if (!parent.found()) return answer(SetPropertyKind::ParentNotFound);
   const std::string_view raw = text.substr(parent.begin, parent.length);
   if (kindOf(raw) != ValueKind::Object) return answer(SetPropertyKind::ParentNotObject);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/edit_outcome.h"
+#include "json/error.h"
 #include "json/locate.h"
 
 namespace packspan::json {
@@ -26,12 +26,12 @@ struct SetPropertyPosition {
   std::uint32_t end = 0;
 };
 
-using SetPropertyOutcome = EditOutcome<SetPropertyPosition>;
+using SetPropertyOutcome = Result<SetPropertyPosition>;
 
 // `keys` holds at least one key: the last is the property, the others lead
 // to the object that holds it. Looks up the whole path first (an existing
 // value reads nothing after itself), then, for a missing property, the
 // parent. A key applied to a non-object is an error, not ParentNotObject.
-SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys);
+[[nodiscard]] SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys);
 
 }  // namespace packspan::json

@@ -48,16 +48,16 @@ Result<napi_value> positionObject(napi_env env, std::string_view kind, const std
 Result<napi_value> setPositionResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(TextAndPath call, readTextAndPath(env, info));
   const json::SetPropertyOutcome outcome = json::detectSetProperty(call.text, call.keys);
-  if (!outcome.ok) return jsonFailure(outcome.error, call.text);
-  const json::SetPropertyPosition& p = outcome.position;
+  if (!outcome.ok()) return jsonFailure(outcome.error(), call.text);
+  const json::SetPropertyPosition& p = outcome.value();
   return positionObject(env, kSetPropertyKindMembers[static_cast<std::size_t>(p.kind)], p.previous, p.start, p.end);
 }
 
 Result<napi_value> deletePositionResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(TextAndPath call, readTextAndPath(env, info));
   const json::DeletePropertyOutcome outcome = json::detectDeleteProperty(call.text, call.keys);
-  if (!outcome.ok) return jsonFailure(outcome.error, call.text);
-  const json::DeletePropertyPosition& p = outcome.position;
+  if (!outcome.ok()) return jsonFailure(outcome.error(), call.text);
+  const json::DeletePropertyPosition& p = outcome.value();
   return positionObject(env, kDeletePropertyKindMembers[static_cast<std::size_t>(p.kind)], std::nullopt, p.start,
                         p.end);
 }

@@ -82,7 +82,7 @@ class Converter {
     return keyed(map, use, [this](const std::string& s) { return text(s); });
   }
 
-  Result<napi_value> versions(std::string_view document) {
+  Result<napi_value> versions(package::ValidText document) {
     package::OrderedMap<napi_value> objects;
     std::optional<ModuleError> failed;
     const std::optional<package::ManifestFailure> unreadable =
@@ -269,7 +269,9 @@ Result<napi_value> recordListValue(napi_env env, const package::RecordList& list
 
 Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) { return Converter(env).stringMap(map); }
 
-Result<napi_value> versionsValue(napi_env env, std::string_view document) { return Converter(env).versions(document); }
+Result<napi_value> versionsValue(napi_env env, package::ValidText document) {
+  return Converter(env).versions(document);
+}
 
 Result<MetaInfoTexts> metaInfoTextsValue(napi_env env, const package::TextMap* time,
                                          std::span<const std::string_view> versionKeys) {

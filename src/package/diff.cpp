@@ -115,13 +115,13 @@ class KnownSet {
 
 }  // namespace
 
-VersionDiff diffVersions(std::string_view document, const std::vector<std::string>& known) {
+VersionDiff diffVersions(ValidText document, const std::vector<std::string>& known) {
   return diffVersions(document, std::vector<std::string_view>(known.begin(), known.end()));
 }
 
-VersionDiff diffVersions(std::string_view document, const std::vector<std::string_view>& known) {
+VersionDiff diffVersions(ValidText document, const std::vector<std::string_view>& known) {
   VersionDiff diff;
-  const std::optional<std::size_t> versions = memberValueStart(document, "versions");
+  const std::optional<ValidText> versions = fieldOnward(document, "versions");
   if (!versions) return diff;
 
   // Callers mostly pass the keys of an earlier copy of the same document,
@@ -134,7 +134,7 @@ VersionDiff diffVersions(std::string_view document, const std::vector<std::strin
   std::vector<json::ValueSpan> manifests;
   bool inserted = false;
   // The walk ends at the closing brace of `versions`: the view may run on.
-  forEachValidatedMember(document.substr(*versions), [&](std::string_view key, std::string_view raw) {
+  forEachMember(*versions, [&](std::string_view key, std::string_view raw) {
     if (next < known.size() && key == known[next]) {
       set.meet(next++);
       return true;

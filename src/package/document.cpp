@@ -7,6 +7,11 @@
 
 namespace packspan::package {
 
+// The one maker of a ValidText from bytes it has checked.
+struct Validation {
+  static ValidText accept(std::string_view value) { return ValidText(value); }
+};
+
 namespace {
 
 // Below this, the copy is made first: it costs little, and the reader's
@@ -20,27 +25,24 @@ constexpr std::size_t kFirstBytes = 4096;
 // (the whitespace before the value, and the value's bytes up to the first
 // that is not, or all of them). When the value is ASCII, so is all of the
 // text once the bytes after it are whitespace.
-std::optional<json::JsonError> checkAround(std::string_view copy, std::size_t begin, std::size_t end,
-                                           std::size_t ascii, DocumentRange& range) {
+json::Result<ValidText> checkAround(std::string_view copy, std::size_t begin, std::size_t end, std::size_t ascii) {
   json::Scanner s(copy);
   s.seek(end);
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
   const std::size_t bad = ascii >= end ? copy.size() : ascii + json::findInvalidUtf8(copy.substr(ascii));
   if (bad < copy.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
-  range.begin = begin;
-  range.end = end;
-  return std::nullopt;
+  return Validation::accept(copy.substr(begin, end - begin));
 }
 
 }  // namespace
 
-std::optional<json::JsonError> copyAndValidateDocument(std::string_view input, char* to, DocumentRange& range) {
+json::Result<ValidText> copyAndValidateDocument(std::string_view input, char* to) {
   const std::size_t size = input.size();
   const std::string_view copy(to, size);
   if (size < kCopyWhileReadingFrom || size > json::kMaxTextLength) {
     if (size != 0) std::memcpy(to, input.data(), size);
-    return validateDocument(copy, range);
+    return validateDocument(copy);
   }
   // The whitespace before the value and its first byte, in the copy.
   const std::size_t first = size < kFirstBytes ? size : kFirstBytes;
@@ -49,26 +51,27 @@ std::optional<json::JsonError> copyAndValidateDocument(std::string_view input, c
   while (begin < first && json::isWhitespace(to[begin])) ++begin;
   if (begin == first || (to[begin] != '{' && to[begin] != '[')) {
     std::memcpy(to + first, input.data() + first, size - first);
-    return validateDocument(copy, range);
+    return validateDocument(copy);
   }
   std::size_t ascii = 0;
   const char* after =
       json::fastCopySkipContainer(input.data() + begin, to + begin, size - begin, first - begin, json::kCopyAhead, &ascii);
   // A fault is found again, with its offset and kind, in the whole copy.
-  if (after == nullptr) return validateDocument(copy, range);
-  return checkAround(copy, begin, static_cast<std::size_t>(after - to), begin + ascii, range);
+  if (after == nullptr) return validateDocument(copy);
+  return checkAround(copy, begin, static_cast<std::size_t>(after - to), begin + ascii);
 }
 
-std::optional<json::JsonError> validateDocument(std::string_view input, DocumentRange& range) {
+json::Result<ValidText> validateDocument(std::string_view input) {
   if (input.size() > json::kMaxTextLength) return json::tooLargeError(input.size());
   json::Scanner s(input);
-  if (!s.skipValue(&range.begin)) return s.takeError();
-  range.end = s.pos();
+  std::size_t begin = 0;
+  if (!s.skipValue(&begin)) return s.takeError();
+  const std::size_t end = s.pos();
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
   const std::size_t bad = json::findInvalidUtf8(input);
   if (bad < input.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
-  return std::nullopt;
+  return Validation::accept(input.substr(begin, end - begin));
 }
 
 std::optional<std::string_view> lookupField(std::string_view document, std::string_view key) {

@@ -6,8 +6,8 @@
 // the result. Each looks up only its own member (the first of its name) and
 // reads nothing after it.
 //
-// `document` is a text that validateDocument accepted, as a Package keeps
-// it: values the readers pass over are not checked again.
+// `document` is a ValidText, as a Package keeps it: values the readers pass
+// over are not checked again.
 #pragma once
 
 #include <functional>
@@ -18,26 +18,28 @@
 #include "json/error.h"
 #include "package/ordered_map.h"
 #include "package/records.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
 
 // `name`, `description`, `readme`: the decoded content of a string member,
 // viewing the document when it holds no escape and `scratch` otherwise.
 // Nothing for any other kind.
-std::optional<std::string_view> stringField(std::string_view document, std::string_view key, std::string& scratch);
+[[nodiscard]] std::optional<std::string_view> stringField(ValidText document, std::string_view key,
+                                                        std::string& scratch);
 
 // `dist-tags`, `time`: the string-valued members of an object, other members
 // left out. Nothing when the member is absent or `null`; empty for a string,
 // number, boolean or array.
-std::optional<StringMap> stringMapField(std::string_view document, std::string_view key);
+[[nodiscard]] std::optional<StringMap> stringMapField(ValidText document, std::string_view key);
 
 // `maintainers`: the elements of an array that read as Human, the others
 // dropped. Nothing when absent or `null`; empty for any other kind.
-std::optional<RecordList> maintainersField(std::string_view document);
+[[nodiscard]] std::optional<RecordList> maintainersField(ValidText document);
 
 // `repository`: a std::string or a Repository record; nothing when absent or
 // when the value is neither a string nor readable as a Repository.
-FieldValue repositoryField(std::string_view document);
+[[nodiscard]] FieldValue repositoryField(ValidText document);
 
 using VersionMap = OrderedMap<Record>;
 
@@ -54,19 +56,19 @@ struct ManifestFailure {
 // visitor may move the record away) until it returns false. Stops at the
 // first manifest that does not read and gives it. Nothing when `versions` is
 // absent or not an object.
-std::optional<ManifestFailure> forEachVersion(std::string_view document,
-                                              const std::function<bool(std::string_view, Record&)>& visit);
+[[nodiscard]] std::optional<ManifestFailure> forEachVersion(
+    ValidText document, const std::function<bool(std::string_view, Record&)>& visit);
 
 // Every member of `versions` read as a Version, in document order; a key met
 // again keeps its first position and takes the later manifest.
-std::optional<ManifestFailure> readVersions(std::string_view document, VersionMap& out);
+[[nodiscard]] std::optional<ManifestFailure> readVersions(ValidText document, VersionMap& out);
 
 // The version string under the first `latest` member of `dist-tags` whose
 // value is a string.
-std::optional<std::string> latestTag(std::string_view document);
+[[nodiscard]] std::optional<std::string> latestTag(ValidText document);
 
 // The first member of `versions` keyed by the latest tag that reads as a
 // Version; unreadable ones are passed over.
-std::optional<Record> readLatestVersion(std::string_view document);
+[[nodiscard]] std::optional<Record> readLatestVersion(ValidText document);
 
 }  // namespace packspan::package

@@ -1,9 +1,7 @@
 // The one-call summary of a package document, and whether it is unpublished.
 //
-// Both read a document text that validateDocument accepted (a Package's
-// text): the values they pass over are known to be well-formed and are not
-// checked again. On other text their answers are unspecified, but nothing
-// outside the text is read.
+// Both read a ValidText (a Package's text): the values they pass over are
+// known to be well-formed and are not checked again.
 //
 // readMetaInfo is strict: it reads the whole document in one forward pass and
 // fails on the first field of the wrong kind. The version manifests and every
@@ -19,6 +17,7 @@
 
 #include "json/error.h"
 #include "package/records.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
 
@@ -32,15 +31,15 @@ struct TimeSummary {
   bool unpublished = false;
 };
 
-// The document as one record, fields in this order (the order of the array
-// form). A field that is absent or `null` holds nothing (std::monostate);
-// the first six hold what the record reader reads for their kind.
+// The document read as the record "MetaInfoRaw", fields in this order (the
+// order of the array form). The first six are read as the record reader
+// reads their types (absent or `null`: std::monostate); `time` and
+// `versions` by rules of their own.
 //
-// The texts of `time` and `versions`, thousands in a large document, are
-// views: of the document's own bytes where the JSON string has no escape,
-// else of its decoded content in `decoded`. So the record is valid while the
-// document text lives, and a move keeps the views valid (a copy would not:
-// the record cannot be copied).
+// Their texts, thousands in a large document, are views: of the document's
+// bytes where the string has no escape, else of its decoded content in
+// `decoded`. So the record lives as long as the document text, and a move
+// keeps the views valid (the record cannot be copied).
 struct MetaInfoRaw {
   FieldValue name;                            // a std::string
   FieldValue description;                     // a std::string
@@ -53,20 +52,17 @@ struct MetaInfoRaw {
   std::deque<std::string> decoded;            // the content of the strings above that have escapes
 };
 
-// Reads `document` (the whole text: one value, whitespace around it allowed)
-// as a MetaInfoRaw:
-//   object form   {"name":"a","time":{...},"versions":{...}}  members by key,
-//                                                             others skipped,
-//                                                             a field met twice fails
+// Reads `document` as a MetaInfoRaw, in either form of a record (records.h):
+//   object form   {"name":"a","time":{...},"versions":{...}}
 //   array form    [name, description, readme, repository, maintainers,
-//                  dist-tags, time, versions]                exactly eight elements
-// Any other top-level kind fails. Offsets of the error count from the first
-// byte of `document`, which `out` views (see MetaInfoRaw).
-std::optional<json::JsonError> readMetaInfo(std::string_view document, MetaInfoRaw& out);
+//                  dist-tags, time, versions]
+// Offsets of the error count from the first byte of `document`, which `out`
+// views.
+[[nodiscard]] std::optional<json::JsonError> readMetaInfo(ValidText document, MetaInfoRaw& out);
 
 // Whether `time` has a member named exactly `unpublished` whose value is a
 // string or an object (the first such member decides; one holding anything
 // else does not count). False when `time` is absent or not an object.
-bool isUnpublished(std::string_view document);
+[[nodiscard]] bool isUnpublished(ValidText document);
 
 }  // namespace packspan::package

@@ -27,16 +27,15 @@ Loaded PackageDocument::load(std::string_view input) {
   if (input.size() > json::kMaxTextLength) return failed(json::tooLargeError(input.size()), {});
   TextBuffer bytes(input.size());
   const std::string_view copy(bytes.data(), input.size());
-  DocumentRange range;
-  if (std::optional<json::JsonError> error = copyAndValidateDocument(input, bytes.data(), range)) {
-    return failed(*error, copy);
-  }
+  const json::Result<ValidText> valid = copyAndValidateDocument(input, bytes.data());
+  if (!valid.ok()) return failed(valid.error(), copy);
 
-  const json::ErrorPlace start = json::placeOf(range.begin, copy);
-  const std::size_t length = range.end - range.begin;
+  const auto begin = static_cast<std::size_t>(valid.value().data() - bytes.data());
+  const json::ErrorPlace start = json::placeOf(begin, copy);
+  const std::size_t length = valid.value().size();
   if (input.size() - length > kMaxKeptPadding) {
     TextBuffer exact(length);
-    std::memcpy(exact.data(), bytes.data() + range.begin, length);
+    std::memcpy(exact.data(), bytes.data() + begin, length);
     bytes = std::move(exact);
   }
   return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), length, start)), {}, {}};

@@ -11,6 +11,7 @@
 
 #include "json/error.h"
 #include "package/text_buffer.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
 
@@ -30,11 +31,11 @@ class PackageDocument {
   // Copies `input` and validates the copy (copyAndValidateDocument): the
   // bytes kept are exactly the bytes checked, even if the caller's memory is
   // rewritten meanwhile, as a SharedArrayBuffer can be from another thread.
-  static Loaded load(std::string_view input);
+  [[nodiscard]] static Loaded load(std::string_view input);
 
   // The bytes of the top-level value, from its first to its last byte. Every
   // offset a member reports counts from text().data().
-  std::string_view text() const { return {bytes_.data() + begin(), length_}; }
+  ValidText text() const { return ValidText({bytes_.data() + begin(), length_}); }
 
   // Where the byte at `offset` of text() stood in the input the document was
   // loaded from: the offset there, and its line and column counted over the

@@ -12,14 +12,14 @@ json::ValueSpan spanWithin(std::string_view document, std::string_view raw) {
   return json::spanOf(found);
 }
 
-std::optional<json::ValueSpan> positionAt(std::string_view document, const json::PathKeys& keys) {
-  const std::optional<std::string_view> raw = validatedValueAt(document, keys);
+std::optional<json::ValueSpan> positionAt(ValidText document, const json::PathKeys& keys) {
+  const std::optional<ValidText> raw = valueAt(document, keys);
   if (!raw) return std::nullopt;
   return spanWithin(document, *raw);
 }
 
-std::optional<json::ValueSpan> fieldPosition(std::string_view document, std::string_view key) {
-  const std::optional<std::string_view> raw = validatedField(document, key);
+std::optional<json::ValueSpan> fieldPosition(ValidText document, std::string_view key) {
+  const std::optional<ValidText> raw = lookupField(document, key);
   if (!raw) return std::nullopt;
   return spanWithin(document, *raw);
 }

@@ -7,20 +7,21 @@
 #include <string_view>
 
 #include "json/locate.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
 
 // The span of `raw`, a value's text lying inside `document`, trailing
 // whitespace dropped.
-json::ValueSpan spanWithin(std::string_view document, std::string_view raw);
+[[nodiscard]] json::ValueSpan spanWithin(std::string_view document, std::string_view raw);
 
-// The value at `keys`, walked as locateValue walks a text (over validated
-// text the walk cannot fail, so it passes over values unchecked). A miss and
+// The value at `keys`, walked as locateValue walks a text (over a
+// ValidText the walk cannot fail, so it passes over values unchecked). A miss and
 // a key applied to a value that is not an object give nothing.
-std::optional<json::ValueSpan> positionAt(std::string_view document, const json::PathKeys& keys);
+[[nodiscard]] std::optional<json::ValueSpan> positionAt(ValidText document, const json::PathKeys& keys);
 
 // The value of the first top-level member named `key` (lookupField), of
 // any kind; nothing when there is none.
-std::optional<json::ValueSpan> fieldPosition(std::string_view document, std::string_view key);
+[[nodiscard]] std::optional<json::ValueSpan> fieldPosition(ValidText document, std::string_view key);
 
 }  // namespace packspan::package

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "json/describe.h"
-#include "package/validated.h"
+#include "package/record_reader.h"
 
 namespace packspan::package {
 
@@ -76,23 +76,24 @@ constinit const RecordSchema kSignature{"Signature", tables::kSignatureFields};
 constinit const RecordSchema kAttestation{"Attestation", tables::kAttestationFields};
 constinit const RecordSchema kProvenance{"Provenance", tables::kProvenanceFields};
 
-namespace {
-
 static_assert(std::size(tables::kVersionFields) == kMaxRecordFields);
-static_assert(kMaxRecordFields <= 32, "the duplicate-field check keeps one bit per field");
+
+namespace {
 
 constexpr std::string_view kRepositoryRawMismatch = "data did not match any variant of untagged enum RepositoryRaw";
 
-std::string structExpectation(const RecordSchema& schema) { return "struct " + std::string(schema.name); }
+}  // namespace
 
-std::string lengthExpectation(const RecordSchema& schema) {
+template <class S>
+std::string RecordReader<S>::lengthExpectation(const RecordSchema& schema) {
   const std::size_t n = schema.fields.size();
   return structExpectation(schema) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
 }
 
 // Most members of a manifest name no field: the first byte and the length
 // turn nearly all of them away before any comparison of bytes.
-int fieldIndex(const RecordSchema& schema, std::string_view key) {
+template <class S>
+int RecordReader<S>::fieldIndex(const RecordSchema& schema, std::string_view key) {
   if (key.empty()) return -1;
   for (std::size_t i = 0; i < schema.fields.size(); ++i) {
     const std::string_view name = schema.fields[i].key;
@@ -101,214 +102,167 @@ int fieldIndex(const RecordSchema& schema, std::string_view key) {
   return -1;
 }
 
-class Reader {
- public:
-  explicit Reader(Scanner& s, Source source = Source::Any) : s_(s), source_(source) {}
-
-  bool record(const RecordSchema& schema, package::Record& out) {
-    out.schema = &schema;
-    out.fields.clear();
-    out.fields.resize(schema.fields.size());
-    if (!s_.skipWhitespaceExpectMore()) return false;
-    switch (s_.peek()) {
-      case '{': return objectForm(schema, out);
-      case '[': return arrayForm(schema, out);
-      default: return typeError(structExpectation(schema));
-    }
-  }
-
-  bool field(const FieldSpec& fieldSpec, FieldValue& out) {
-    using enum FieldType;
-    if (!s_.skipWhitespaceExpectMore()) return false;
-    const char c = s_.peek();
-    if (c == 'n') {  // null: the field holds nothing
-      out = std::monostate{};
-      return s_.skipValue();
-    }
-    // The value is read in place; after a failure the record is dropped.
-    switch (fieldSpec.type) {
-      case String: return string(out.emplace<std::string>());
-      case U32: return u32(out.emplace<std::uint32_t>());
-      case Boolean:
-        if (c != 't' && c != 'f') return typeError("a boolean");
-        out = c == 't';
-        return s_.skipValue();
-      case StringList: return stringList(out.emplace<std::vector<std::string>>());
-      case StringMap: return stringMap(out.emplace<package::StringMap>());
-      case Record:
-        return record(*fieldSpec.record, *out.emplace<std::unique_ptr<package::Record>>(std::make_unique<package::Record>()));
-      case RecordList: return recordList(*fieldSpec.record, out.emplace<package::RecordList>());
-      case RepositoryRaw: return repositoryRaw(out);
-    }
-    return typeError("a known field type");
-  }
-
- private:
-  // Object form: members by key, in any order, each field at most once.
-  bool objectForm(const RecordSchema& schema, package::Record& out) {
-    bool empty = false;
-    if (!s_.beginObject(empty)) return false;
-    std::uint32_t met = 0;
-    for (bool more = !empty; more;) {
-      const std::size_t keyAt = s_.pos();
-      std::string_view key;
-      if (!s_.readKey(key, keyScratch_)) return false;
-      const int i = fieldIndex(schema, key);
-      if (i < 0) {
-        if (!skipValue()) return false;
-      } else {
-        const std::uint32_t bit = std::uint32_t{1} << i;
-        if ((met & bit) != 0) return s_.fail(json::duplicateFieldError(schema.fields[i].key, keyAt));
-        met |= bit;
-        if (!field(schema.fields[i], out.fields[i])) return false;
-      }
-      if (!s_.nextMember(more)) return false;
-    }
-    return true;
-  }
-
-  // Array form: element i is field i; exactly as many elements as fields.
-  bool arrayForm(const RecordSchema& schema, package::Record& out) {
-    bool empty = false;
-    if (!s_.beginArray(empty)) return false;
-    const std::size_t n = schema.fields.size();
-    if (empty) return s_.fail(json::invalidLengthError(0, lengthExpectation(schema), s_.pos() - 1));
-    for (std::size_t i = 0;; ++i) {
-      if (!field(schema.fields[i], out.fields[i])) return false;
-      bool more = false;
-      if (!s_.nextElement(more)) return false;
-      if (!more) {
-        if (i + 1 < n) return s_.fail(json::invalidLengthError(i + 1, lengthExpectation(schema), s_.pos() - 1));
-        return true;
-      }
-      if (i + 1 == n) {
-        tooManyElements_ = true;
-        return s_.fail(ErrorKind::ExpectedArrayCommaOrEnd, s_.pos());
-      }
-    }
-  }
-
-  bool string(std::string& out) {
-    if (s_.peek() != '"') return typeError("a string");
-    std::string_view text;
-    if (!s_.readString(text, scratch_)) return false;
-    out.assign(text);
-    return true;
-  }
-
-  bool u32(std::uint32_t& out) {
-    if (json::kindOfByte(static_cast<unsigned char>(s_.peek())) != json::ValueKind::Number) return typeError("u32");
-    std::size_t begin = 0;
-    if (!s_.skipValue(&begin)) return false;
-    const std::string_view raw = s_.text().substr(begin, s_.pos() - begin);
-    if (raw.find_first_of(".eE") != std::string_view::npos) return s_.fail(json::invalidTypeError(raw, "u32", begin));
-    if (raw[0] == '-') {
-      if (raw.find_first_not_of('0', 1) != std::string_view::npos) {
-        return s_.fail(json::invalidValueError(raw, "u32", begin));
-      }
-      out = 0;  // -0
-      return true;
-    }
-    const auto parsed = std::from_chars(raw.data(), raw.data() + raw.size(), out);
-    if (parsed.ec != std::errc() || parsed.ptr != raw.data() + raw.size()) {
-      return s_.fail(json::invalidValueError(raw, "u32", begin));
-    }
-    return true;
-  }
-
-  template <class Element, class ReadElement>
-  bool list(std::vector<Element>& out, const ReadElement& readElement) {
-    if (s_.peek() != '[') return typeError("a sequence");
-    bool empty = false;
-    if (!s_.beginArray(empty)) return false;
-    for (bool more = !empty; more;) {
-      if (!readElement(out.emplace_back())) return false;
-      if (!s_.nextElement(more)) return false;
-    }
-    return true;
-  }
-
-  bool stringList(std::vector<std::string>& out) {
-    return list(out, [this](std::string& element) { return s_.skipWhitespaceExpectMore() && string(element); });
-  }
-
-  bool recordList(const RecordSchema& schema, package::RecordList& out) {
-    return list(out, [&](package::Record& element) { return record(schema, element); });
-  }
-
-  bool stringMap(package::StringMap& out) {
-    if (s_.peek() != '{') return typeError("a map");
-    bool empty = false;
-    if (!s_.beginObject(empty)) return false;
-    for (bool more = !empty; more;) {
-      std::string_view key;  // may live in keyScratch_, which string() leaves alone
-      if (!s_.readKey(key, keyScratch_)) return false;
-      std::string value;
-      if (!s_.skipWhitespaceExpectMore() || !string(value)) return false;
-      out.insert(key, std::move(value));
-      if (!s_.nextMember(more)) return false;
-    }
-    return true;
-  }
-
-  // A string, else a Repository; any other value, or one that does not
-  // read as a Repository, fails without the reason.
-  bool repositoryRaw(FieldValue& out) {
-    const std::size_t begin = s_.pos();
-    const char c = s_.peek();
-    if (c == '"') return string(out.emplace<std::string>());
-    if (c == '{' || c == '[') {
-      auto repository = std::make_unique<package::Record>();
-      tooManyElements_ = false;
-      if (record(kRepository, *repository)) {
-        out = std::move(repository);
-        return true;
-      }
-      // A syntax fault stays what it is; an array of too many elements is
-      // well-formed text that is no Repository, like one of too few.
-      if (s_.error().kind != ErrorKind::Custom && !tooManyElements_) return false;
-    } else if (!s_.skipValue()) {
-      return false;
-    }
-    return s_.fail(json::JsonError::custom(std::string(kRepositoryRawMismatch), begin));
-  }
-
-  // A member that names no field, whatever its value.
-  bool skipValue() {
-    if (source_ == Source::Any) return s_.skipValue();
-    s_.seek(skipValidatedValue(s_.text(), s_.pos()));
-    return true;
-  }
-
-  // The value at the read position is not of the expected kind: name it.
-  bool typeError(std::string_view expectation) {
-    std::size_t begin = 0;
-    if (!s_.skipValue(&begin)) return false;
-    return s_.fail(json::invalidTypeError(s_.text().substr(begin, s_.pos() - begin), expectation, begin));
-  }
-
-  Scanner& s_;
-  const Source source_;
-  std::string scratch_;     // decoded string values
-  std::string keyScratch_;  // decoded member names
-  // Set where an array form failed at an element past its last field.
-  bool tooManyElements_ = false;
-};
-
-}  // namespace
-
-bool readRecord(Scanner& s, const RecordSchema& schema, Record& out, Source source) {
-  return Reader(s, source).record(schema, out);
+template <class S>
+bool RecordReader<S>::record(const RecordSchema& schema, package::Record& out) {
+  out.schema = &schema;
+  out.fields.clear();
+  out.fields.resize(schema.fields.size());
+  return fields(schema, [&](std::size_t i) { return field(schema.fields[i], out.fields[i]); });
 }
 
-bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) { return Reader(s).field(field, out); }
+template <class S>
+bool RecordReader<S>::field(const FieldSpec& fieldSpec, FieldValue& out) {
+  using enum FieldType;
+  if (!s_.skipWhitespaceExpectMore()) return false;
+  const char c = s_.peek();
+  if (c == 'n') {  // null: the field holds nothing
+    out = std::monostate{};
+    return s_.skipValue();
+  }
+  // The value is read in place; after a failure the record is dropped.
+  switch (fieldSpec.type) {
+    case String: return string(out.emplace<std::string>());
+    case U32: return u32(out.emplace<std::uint32_t>());
+    case Boolean:
+      if (c != 't' && c != 'f') return typeError("a boolean");
+      out = c == 't';
+      return s_.skipValue();
+    case StringList: return stringList(out.emplace<std::vector<std::string>>());
+    case StringMap: return stringMap(out.emplace<package::StringMap>());
+    case Record:
+      return record(*fieldSpec.record, *out.emplace<std::unique_ptr<package::Record>>(std::make_unique<package::Record>()));
+    case RecordList: return recordList(*fieldSpec.record, out.emplace<package::RecordList>());
+    case RepositoryRaw: return repositoryRaw(out);
+    case OwnRule: break;
+  }
+  return typeError("a known field type");
+}
 
-std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out) {
-  Scanner s(raw);
-  if (!readRecord(s, schema, out)) return s.takeError();
+template <class S>
+bool RecordReader<S>::string(std::string& out) {
+  if (s_.peek() != '"') return typeError("a string");
+  std::string_view text;
+  if (!s_.readString(text, scratch_)) return false;
+  out.assign(text);
+  return true;
+}
+
+template <class S>
+bool RecordReader<S>::u32(std::uint32_t& out) {
+  if (json::kindOfByte(static_cast<unsigned char>(s_.peek())) != json::ValueKind::Number) return typeError("u32");
+  std::size_t begin = 0;
+  if (!s_.skipValue(&begin)) return false;
+  const std::string_view raw = s_.text().substr(begin, s_.pos() - begin);
+  if (raw.find_first_of(".eE") != std::string_view::npos) return s_.fail(json::invalidTypeError(raw, "u32", begin));
+  if (raw[0] == '-') {
+    if (raw.find_first_not_of('0', 1) != std::string_view::npos) {
+      return s_.fail(json::invalidValueError(raw, "u32", begin));
+    }
+    out = 0;  // -0
+    return true;
+  }
+  const auto parsed = std::from_chars(raw.data(), raw.data() + raw.size(), out);
+  if (parsed.ec != std::errc() || parsed.ptr != raw.data() + raw.size()) {
+    return s_.fail(json::invalidValueError(raw, "u32", begin));
+  }
+  return true;
+}
+
+template <class S>
+template <class Element, class ReadElement>
+bool RecordReader<S>::list(std::vector<Element>& out, const ReadElement& readElement) {
+  if (s_.peek() != '[') return typeError("a sequence");
+  bool empty = false;
+  if (!s_.beginArray(empty)) return false;
+  for (bool more = !empty; more;) {
+    if (!readElement(out.emplace_back())) return false;
+    if (!s_.nextElement(more)) return false;
+  }
+  return true;
+}
+
+template <class S>
+bool RecordReader<S>::stringList(std::vector<std::string>& out) {
+  return list(out, [this](std::string& element) { return s_.skipWhitespaceExpectMore() && string(element); });
+}
+
+template <class S>
+bool RecordReader<S>::recordList(const RecordSchema& schema, package::RecordList& out) {
+  return list(out, [&](package::Record& element) { return record(schema, element); });
+}
+
+template <class S>
+bool RecordReader<S>::stringMap(package::StringMap& out) {
+  if (s_.peek() != '{') return typeError("a map");
+  // `key` may live in keyScratch_, which string() leaves alone.
+  const json::Walk walk = s_.walkMembers(keyScratch_, [&](std::string_view key, std::size_t) {
+    std::string value;
+    if (!s_.skipWhitespaceExpectMore() || !string(value)) return json::Walk::Fail;
+    out.insert(key, std::move(value));
+    return json::Walk::Next;
+  });
+  return walk == json::Walk::Next;
+}
+
+// A string, else a Repository; any other value, or one that does not read
+// as a Repository, fails without the reason.
+template <class S>
+bool RecordReader<S>::repositoryRaw(FieldValue& out) {
+  const std::size_t begin = s_.pos();
+  const char c = s_.peek();
+  if (c == '"') return string(out.emplace<std::string>());
+  if (c == '{' || c == '[') {
+    auto repository = std::make_unique<package::Record>();
+    tooManyElements_ = false;
+    if (record(kRepository, *repository)) {
+      out = std::move(repository);
+      return true;
+    }
+    // A syntax fault stays what it is; an array of too many elements is
+    // well-formed text that is no Repository, like one of too few.
+    if (s_.error().kind != ErrorKind::Custom && !tooManyElements_) return false;
+  } else if (!s_.skipValue()) {
+    return false;
+  }
+  return s_.fail(json::JsonError::custom(std::string(kRepositoryRawMismatch), begin));
+}
+
+template class RecordReader<json::Scanner>;
+template class RecordReader<ValidScanner>;
+
+namespace {
+
+// What remains after a record read from a whole text: whitespace only.
+template <class S>
+std::optional<json::JsonError> wholeRecord(S& s, const RecordSchema& schema, Record& out) {
+  if (!RecordReader<S>(s).record(schema, out)) return s.takeError();
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(ErrorKind::TrailingCharacters, s.pos());
   return std::nullopt;
+}
+
+}  // namespace
+
+bool readRecord(Scanner& s, const RecordSchema& schema, Record& out) {
+  return RecordReader<Scanner>(s).record(schema, out);
+}
+
+bool readRecord(ValidScanner& s, const RecordSchema& schema, Record& out) {
+  return RecordReader<ValidScanner>(s).record(schema, out);
+}
+
+bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) {
+  return RecordReader<Scanner>(s).field(field, out);
+}
+
+std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out) {
+  Scanner s(raw);
+  return wholeRecord(s, schema, out);
+}
+
+std::optional<json::JsonError> readRecord(ValidText raw, const RecordSchema& schema, Record& out) {
+  ValidScanner s(raw);
+  return wholeRecord(s, schema, out);
 }
 
 }  // namespace packspan::package

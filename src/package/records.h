@@ -9,7 +9,8 @@
 //   array form    ["a",null,"u"]              elements by position, exactly as
 //                                             many as the record has fields
 //
-// A `null` value leaves its field holding nothing (and still counts as met).
+// Any other value fails: "invalid type: ..., expected struct {name}". A
+// `null` value leaves its field holding nothing (and still counts as met).
 // Nesting follows the tables (Version > Dist > Attestation > Provenance), so
 // the input cannot make the reader descend deeper; values it does not keep
 // are skipped iteratively.
@@ -29,8 +30,11 @@
 #include "json/error.h"
 #include "json/scanner.h"
 #include "package/ordered_map.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
+
+class ValidScanner;
 
 enum class FieldType : std::uint8_t {
   String,         // a JSON string, decoded
@@ -41,6 +45,7 @@ enum class FieldType : std::uint8_t {
   Record,         // a nested record (FieldSpec::record)
   RecordList,     // an array of nested records
   RepositoryRaw,  // a string, or a Repository record
+  OwnRule,        // read by the reader of its record by a rule of its own
 };
 
 struct RecordSchema;
@@ -84,22 +89,20 @@ struct Record {
   std::vector<FieldValue> fields;  // one per field of the schema, in its order
 };
 
-// What the reader may assume of its text. Any text is checked wherever it
-// is read or passed over; in a validated one (validateDocument accepted it,
-// as a Package keeps it) the values passed over are not checked again.
-enum class Source : std::uint8_t { Any, Validated };
-
 // Reads the value at the scanner's position (whitespace first) as a record;
-// on failure the scanner holds the error.
-bool readRecord(json::Scanner& s, const RecordSchema& schema, Record& out, Source source = Source::Any);
+// on failure the scanner holds the error. Over a ValidScanner the members
+// that name no field are passed over unchecked.
+[[nodiscard]] bool readRecord(json::Scanner& s, const RecordSchema& schema, Record& out);
+[[nodiscard]] bool readRecord(ValidScanner& s, const RecordSchema& schema, Record& out);
 
 // Reads `raw`, one complete value by itself, as a record. Offsets of the
 // error count from the first byte of `raw`.
-std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out);
+[[nodiscard]] std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out);
+[[nodiscard]] std::optional<json::JsonError> readRecord(ValidText raw, const RecordSchema& schema, Record& out);
 
 // Reads the value at the scanner's position as a value of `field`'s type;
 // `null` gives nothing. For the fields of records read by other rules. After
 // a failure `out` holds an unspecified value.
-bool readField(json::Scanner& s, const FieldSpec& field, FieldValue& out);
+[[nodiscard]] bool readField(json::Scanner& s, const FieldSpec& field, FieldValue& out);
 
 }  // namespace packspan::package

@@ -1,43 +1,41 @@
 #include "package/validated.h"
 
-#include "json/fast_skip.h"
-
 namespace packspan::package {
 
-std::optional<std::size_t> memberValueStart(std::string_view text, std::string_view key) {
+std::optional<std::size_t> memberValueStart(ValidText text, std::string_view key) {
   if (json::kindOf(text) != json::ValueKind::Object) return std::nullopt;
-  json::Scanner s(text);
+  ValidScanner s(text);
   std::string scratch;
-  bool empty = false;
-  if (!s.beginObject(empty) || empty) return std::nullopt;
-  for (;;) {
-    std::string_view name;
-    if (!s.readKey(name, scratch) || s.atEnd()) return std::nullopt;
-    if (name == key) return s.pos();
-    s.seek(skipValidatedValue(text, s.pos()));
-    bool more = false;
-    if (!s.nextMember(more) || !more) return std::nullopt;
-  }
+  const json::Walk walk = s.walkMembers(scratch, [&](std::string_view name, std::size_t) {
+    if (s.atEnd()) return json::Walk::Fail;
+    if (name == key) return json::Walk::Stop;
+    s.passValue();
+    return json::Walk::Next;
+  });
+  if (walk != json::Walk::Stop) return std::nullopt;
+  return s.pos();
 }
 
-std::optional<std::string_view> validatedField(std::string_view document, std::string_view key) {
-  const std::optional<std::size_t> begin = memberValueStart(document, key);
-  if (!begin) return std::nullopt;
-  return document.substr(*begin, skipValidatedValue(document, *begin) - *begin);
+std::optional<ValidText> lookupField(ValidText document, std::string_view key) {
+  const std::optional<ValidText> onward = fieldOnward(document, key);
+  if (!onward) return std::nullopt;
+  ValidScanner s(*onward);
+  s.passValue();
+  return s.valueFrom(0);
 }
 
-std::optional<std::string_view> validatedValueAt(std::string_view document, const std::vector<std::string>& keys) {
-  std::size_t begin = 0;
+std::optional<ValidText> valueAt(ValidText document, const std::vector<std::string>& keys) {
+  // Each step views the rest of the document from a value on: an object's
+  // members end at its closing brace, wherever the text goes on.
+  ValidText at = document;
   for (const std::string& key : keys) {
-    // The rest of the document from the value on: an object's members end
-    // at its closing brace, wherever the text goes on.
-    const std::optional<std::size_t> inner = memberValueStart(document.substr(begin), key);
+    const std::optional<ValidText> inner = fieldOnward(at, key);
     if (!inner) return std::nullopt;
-    begin += *inner;
+    at = *inner;
   }
-  return document.substr(begin, skipValidatedValue(document, begin) - begin);
+  ValidScanner s(at);
+  s.passValue();
+  return s.valueFrom(0);
 }
-
-std::size_t skipValidatedValue(std::string_view text, std::size_t pos) { return json::skipValidatedValue(text, pos); }
 
 }  // namespace packspan::package

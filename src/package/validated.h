@@ -1,6 +1,7 @@
-// Walking a document text that validateDocument has accepted. Its syntax is
-// known to be sound, so passing over a value needs no checks: only string
-// boundaries and bracket depth, found 64 bytes at a time.
+// Walking a ValidText. Its syntax is known to be sound, so passing over a
+// value needs no checks: only string boundaries and bracket depth, found
+// 64 bytes at a time. On text that is not valid the answers are unspecified,
+// but nothing outside the text is read.
 #pragma once
 
 #include <cstddef>
@@ -9,51 +10,82 @@
 #include <string_view>
 #include <vector>
 
+#include "json/fast_skip.h"
 #include "json/scanner.h"
+#include "package/valid_text.h"
 
 namespace packspan::package {
 
-// The offset just past the value whose first byte is at `pos`. `text` must
-// hold valid JSON from `pos` on; on text that does not, the result is some
-// offset up to text.size(), and nothing outside `text` is read.
-std::size_t skipValidatedValue(std::string_view text, std::size_t pos);
+// Passes over a value of a ValidText: json::skipValidatedValue.
+using json::skipValidatedValue;
 
-// Like forEachMember (document.h), for a raw object inside a validated
-// text: `visit(key, rawValue)` for each member in document order until it
-// returns false. Keys are decoded and valid during the call only.
+// A scanner over a ValidText, which passes over values unchecked and hands
+// out the values it passed over as ValidTexts.
+class ValidScanner : public json::Scanner {
+ public:
+  explicit ValidScanner(ValidText text, std::size_t pos = 0) : Scanner(text.view(), pos) {}
+
+  // Moves past the value whose first byte is at the read position.
+  void passValue() { seek(skipValidatedValue(text(), pos())); }
+  // The value from `begin` to the read position.
+  ValidText valueFrom(std::size_t begin) const { return ValidText(text().substr(begin, pos() - begin)); }
+};
+
+// Calls `visit(key, rawValue)` for each member of a raw object in document
+// order until it returns false; `key` is decoded and valid during the call
+// only. Yields nothing for other kinds. The checked walk of any text is in
+// document.h.
 template <class Visit>
-void forEachValidatedMember(std::string_view raw, Visit&& visit) {
+void forEachMember(ValidText raw, Visit&& visit) {
   if (json::kindOf(raw) != json::ValueKind::Object) return;
-  json::Scanner s(raw);
+  ValidScanner s(raw);
   std::string scratch;
+  static_cast<void>(s.walkMembers(scratch, [&](std::string_view key, std::size_t) {
+    const std::size_t begin = s.pos();
+    if (begin >= raw.size()) return json::Walk::Fail;
+    s.passValue();
+    return visit(key, s.valueFrom(begin)) ? json::Walk::Next : json::Walk::Stop;
+  }));
+}
+
+// Calls `visit(rawElement)` for each element of a raw array until it
+// returns false. Yields nothing for other kinds.
+template <class Visit>
+void forEachElement(ValidText raw, Visit&& visit) {
+  if (json::kindOf(raw) != json::ValueKind::Array) return;
+  ValidScanner s(raw);
   bool empty = false;
-  if (!s.beginObject(empty) || empty) return;
+  if (!s.beginArray(empty) || empty) return;
   for (;;) {
-    std::string_view key;
-    if (!s.readKey(key, scratch)) return;
-    const std::size_t begin = s.pos();  // readKey leaves the value's first byte here
+    const std::size_t begin = s.pos();
     if (begin >= raw.size()) return;
-    const std::size_t end = skipValidatedValue(raw, begin);
-    if (!visit(key, raw.substr(begin, end - begin))) return;
-    s.seek(end);
+    s.passValue();
+    if (!visit(s.valueFrom(begin))) return;
     bool more = false;
-    if (!s.nextMember(more) || !more) return;
+    if (!s.nextElement(more) || !more) return;
   }
 }
 
 // Where the value of the first member named `key` of the object at the
 // start of `text` begins; nothing when `text` holds no object or the object
 // no such member. The value itself is not read.
-std::optional<std::size_t> memberValueStart(std::string_view text, std::string_view key);
+[[nodiscard]] std::optional<std::size_t> memberValueStart(ValidText text, std::string_view key);
 
-// lookupField (document.h) over a validated text: the raw value of the
-// first top-level member named `key`.
-std::optional<std::string_view> validatedField(std::string_view document, std::string_view key);
+// The text from that value on: a walk over it, or the read of a string,
+// stops at the value's end, which so need not be found first.
+[[nodiscard]] inline std::optional<ValidText> fieldOnward(ValidText text, std::string_view key) {
+  const std::optional<std::size_t> at = memberValueStart(text, key);
+  if (!at) return std::nullopt;
+  return ValidText(text.view().substr(*at));
+}
+
+// The raw value of the first top-level member named `key`.
+[[nodiscard]] std::optional<ValidText> lookupField(ValidText document, std::string_view key);
 
 // The raw value at `keys`, descending through objects by decoded member
 // name, the first member of a name winning, as locateValue walks a text.
 // Nothing when a key is missing or is applied to a value that is not an
 // object. Only the value found is read to its end.
-std::optional<std::string_view> validatedValueAt(std::string_view document, const std::vector<std::string>& keys);
+[[nodiscard]] std::optional<ValidText> valueAt(ValidText document, const std::vector<std::string>& keys);
 
 }  // namespace packspan::package

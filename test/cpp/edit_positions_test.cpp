@@ -17,12 +17,12 @@ namespace {
 template <class Outcome, class Case>
 bool succeedsAsExpected(const Outcome& out, const Case& c) {
   if (c.failure.empty()) {
-    EXPECT_TRUE(out.ok) << c.text << " " << out.error.text();
-    return out.ok;
+    EXPECT_TRUE(out.ok()) << c.text << " " << out.error().text();
+    return out.ok();
   }
-  EXPECT_FALSE(out.ok) << c.text;
-  if (!out.ok) {
-    EXPECT_EQ(out.error.text().substr(0, c.failure.size()), c.failure) << c.text;
+  EXPECT_FALSE(out.ok()) << c.text;
+  if (!out.ok()) {
+    EXPECT_EQ(out.error().text().substr(0, c.failure.size()), c.failure) << c.text;
   }
   return false;
 }
@@ -77,10 +77,10 @@ TEST(SetPosition, KindsOffsetsAndPrevious) {
   for (const auto& c : cases) {
     const SetPropertyOutcome out = detectSetProperty(c.text, c.keys);
     if (!succeedsAsExpected(out, c)) continue;
-    EXPECT_EQ(out.position.kind, c.kind) << c.text;
-    EXPECT_EQ(out.position.previous, c.previous) << c.text;
-    EXPECT_EQ(out.position.start, c.start) << c.text;
-    EXPECT_EQ(out.position.end, c.end) << c.text;
+    EXPECT_EQ(out.value().kind, c.kind) << c.text;
+    EXPECT_EQ(out.value().previous, c.previous) << c.text;
+    EXPECT_EQ(out.value().start, c.start) << c.text;
+    EXPECT_EQ(out.value().end, c.end) << c.text;
   }
 }
 
@@ -135,11 +135,11 @@ TEST(DeletePosition, KindsOffsetsAndWhatIsLeft) {
   for (const auto& c : cases) {
     const DeletePropertyOutcome out = detectDeleteProperty(c.text, c.keys);
     if (!succeedsAsExpected(out, c)) continue;
-    EXPECT_EQ(out.position.kind, c.kind) << c.text;
-    EXPECT_EQ(out.position.start, c.start) << c.text;
-    EXPECT_EQ(out.position.end, c.end) << c.text;
+    EXPECT_EQ(out.value().kind, c.kind) << c.text;
+    EXPECT_EQ(out.value().start, c.start) << c.text;
+    EXPECT_EQ(out.value().end, c.end) << c.text;
     std::string left(c.text);
-    left.erase(out.position.start, out.position.end - out.position.start);
+    left.erase(out.value().start, out.value().end - out.value().start);
     EXPECT_EQ(left, c.leaving) << c.text;
   }
 }
@@ -149,14 +149,14 @@ TEST(EditPositions, DeepValuesAmongTheMembersAreWalkedWithoutRecursion) {
   const std::string deep = std::string(depth, '[') + std::string(depth, ']');
   const std::string text = "{\"d\":" + deep + ",\"k\":" + deep + "}";
   const SetPropertyOutcome add = detectSetProperty(text, {"x"});
-  ASSERT_TRUE(add.ok);
-  EXPECT_EQ(add.position.previous, "k");
-  EXPECT_EQ(add.position.start, text.size() - 1);
+  ASSERT_TRUE(add.ok());
+  EXPECT_EQ(add.value().previous, "k");
+  EXPECT_EQ(add.value().start, text.size() - 1);
   const DeletePropertyOutcome cut = detectDeleteProperty(text, {"k"});
-  ASSERT_TRUE(cut.ok);
-  EXPECT_EQ(cut.position.kind, DeletePropertyKind::FoundAtMiddle);
-  EXPECT_EQ(cut.position.start, 5 + deep.size());
-  EXPECT_EQ(cut.position.end, text.size() - 1);
+  ASSERT_TRUE(cut.ok());
+  EXPECT_EQ(cut.value().kind, DeletePropertyKind::FoundAtMiddle);
+  EXPECT_EQ(cut.value().start, 5 + deep.size());
+  EXPECT_EQ(cut.value().end, text.size() - 1);
 }
 
 }  // namespace

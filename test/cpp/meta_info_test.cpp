@@ -12,6 +12,13 @@
 #include "package/meta_info.h"
 
 namespace packspan::package {
+
+// Takes any text as valid: the cases include malformed ones, to show what
+// the reader checks of the text it reads itself.
+struct ValidTextProbe {
+  static ValidText of(std::string_view text) { return ValidText(text); }
+};
+
 namespace {
 
 template <class Map>
@@ -49,7 +56,8 @@ std::string show(const MetaInfoRaw& meta) {
 
 std::string readAs(std::string_view document) {
   MetaInfoRaw meta;
-  if (std::optional<json::JsonError> error = readMetaInfo(document, meta)) return std::string(error->text());
+  const std::optional<json::JsonError> error = readMetaInfo(ValidTextProbe::of(document), meta);
+  if (error) return std::string(error->text());
   return show(meta);
 }
 
@@ -164,7 +172,7 @@ TEST(MetaInfo, ErrorsArePositionedInTheDocument) {
            Positioned{R"({"repository":5})", 14},         // the value
        }) {
     MetaInfoRaw meta;
-    const std::optional<json::JsonError> error = readMetaInfo(c.document, meta);
+    const std::optional<json::JsonError> error = readMetaInfo(ValidTextProbe::of(c.document), meta);
     ASSERT_TRUE(error.has_value()) << c.document;
     EXPECT_EQ(error->offset, c.offset) << c.document;
   }
@@ -192,7 +200,7 @@ TEST(MetaInfo, IsUnpublished) {
            Expect{R"({"unpublished":{},"time":{"a":"b"}})", false},
            Expect{R"({"time":{"a":"b"},"time":{"unpublished":{}}})", false},  // the first `time` decides
        }) {
-    EXPECT_EQ(isUnpublished(c.document), c.unpublished) << c.document;
+    EXPECT_EQ(isUnpublished(ValidTextProbe::of(c.document)), c.unpublished) << c.document;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "package/document.h"
 #include "package/meta_info.h"
 #include "package/ordered_map.h"
 
@@ -34,7 +35,7 @@ TEST(MetaInfoTexts, PlainTextsViewTheDocumentAndEscapedOnesSurviveAMove) {
   document += "}," + time + "}}";
 
   MetaInfoRaw read;
-  ASSERT_FALSE(readMetaInfo(document, read).has_value());
+  ASSERT_FALSE(readMetaInfo(validateDocument(document).value(), read).has_value());
   const MetaInfoRaw meta = std::move(read);
   read = MetaInfoRaw{};  // nothing of the moved-from record is used
 

@@ -32,9 +32,20 @@ std::string largeDocument(int versions) {
   return doc + "},\"s\":\"\\u00e9\\ud83d\\ude00\"}";
 }
 
+// The error, or where the value lies in the text validated.
 struct Outcome {
   std::optional<json::JsonError> error;
-  DocumentRange range;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+
+  Outcome(const json::Result<ValidText>& result, const char* text) {
+    if (!result.ok()) {
+      error = result.error();
+      return;
+    }
+    begin = static_cast<std::size_t>(result.value().data() - text);
+    end = begin + result.value().size();
+  }
 };
 
 void expectSame(const Outcome& copied, const Outcome& checked, const std::string& what) {
@@ -43,19 +54,17 @@ void expectSame(const Outcome& copied, const Outcome& checked, const std::string
     EXPECT_EQ(copied.error->kind, checked.error->kind) << what;
     EXPECT_EQ(copied.error->offset, checked.error->offset) << what;
   } else {
-    EXPECT_EQ(copied.range.begin, checked.range.begin) << what;
-    EXPECT_EQ(copied.range.end, checked.range.end) << what;
+    EXPECT_EQ(copied.begin, checked.begin) << what;
+    EXPECT_EQ(copied.end, checked.end) << what;
   }
 }
 
 // copyAndValidateDocument against validateDocument of the text itself; the
 // copy must end up equal to the text whatever the answer.
 void expectLikeValidate(const std::string& text, const std::string& what) {
-  Outcome checked;
-  checked.error = validateDocument(text, checked.range);
+  const Outcome checked(validateDocument(text), text.data());
   const std::unique_ptr<char[]> to(new char[text.size() + 1]);
-  Outcome copied;
-  copied.error = copyAndValidateDocument(text, to.get(), copied.range);
+  const Outcome copied(copyAndValidateDocument(text, to.get()), to.get());
   expectSame(copied, checked, what);
   EXPECT_EQ(std::memcmp(to.get(), text.data(), text.size()), 0) << what;
 }
@@ -132,7 +141,7 @@ TEST(Load, LargeBuffersAreReused) {
   Loaded loaded = PackageDocument::load(doc);
   ASSERT_TRUE(loaded.document);
   EXPECT_GE(loaded.document->footprint(), doc.size());
-  EXPECT_EQ(loaded.document->text(), doc);
+  EXPECT_EQ(loaded.document->text().view(), doc);
 }
 
 TEST(Load, KeptBuffersStayWithinTheirBounds) {

@@ -3,16 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 #include <string>
 
 #include "json/scanner.h"
 #include "json/simd/kernels.h"
+#include "package/document.h"
 #include "package/validated.h"
 
 namespace packspan::package {
 namespace {
+
+// Only validation makes a ValidText, and only a ValidText a ValidScanner:
+// no text reaches the unchecked walks by a conversion.
+static_assert(!std::is_constructible_v<ValidText, std::string_view>);
+static_assert(!std::is_constructible_v<ValidText, const char*>);
+static_assert(!std::is_constructible_v<ValidScanner, std::string_view>);
+static_assert(std::is_convertible_v<ValidText, std::string_view>);  // the checked walks take any text
 
 // Random well-formed values; strings favour quotes, backslashes, brackets
 // and lengths that put escapes across 64-byte block boundaries.
@@ -83,7 +93,7 @@ TEST(ValidatedSkip, EndsWhereTheCheckingReaderEnds) {
 TEST(ValidatedSkip, MembersOfAnObject) {
   const std::string object = R"({"a" : [1,{"}":"]\\"}] , "b\"":"x\\\\" ,"c":-1.5e3,"d":{}})";
   std::vector<std::pair<std::string, std::string>> members;
-  forEachValidatedMember(object, [&](std::string_view key, std::string_view raw) {
+  forEachMember(validateDocument(object).value(), [&](std::string_view key, std::string_view raw) {
     members.emplace_back(key, raw);
     return true;
   });

@@ -185,10 +185,11 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
 Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
   PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
-  package::DocumentRange range;
-  if (std::optional<json::JsonError> error = package::validateDocument(text, range)) return jsonFailure(*error, text);
+  const json::Result<package::ValidText> value = package::validateDocument(text);
+  if (!value.ok()) return jsonFailure(value.error(), text);
   ElementKeys keys;
-  return spanArray(env, keys, {static_cast<std::uint32_t>(range.begin), static_cast<std::uint32_t>(range.end)});
+  const auto begin = static_cast<std::uint32_t>(value.value().data() - text.data());
+  return spanArray(env, keys, {begin, begin + static_cast<std::uint32_t>(value.value().size())});
 }
 
 // valueSpans(texts): [start0, end0, start1, end1, ...] for Uint8Arrays that
@@ -205,10 +206,11 @@ Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
   spans.reserve(values.size() * 2);
   for (napi_value element : values) {
     PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, element));
-    package::DocumentRange range;
-    if (std::optional<json::JsonError> error = package::validateDocument(text, range)) return jsonFailure(*error, text);
-    spans.push_back(static_cast<std::uint32_t>(range.begin));
-    spans.push_back(static_cast<std::uint32_t>(range.end));
+    const json::Result<package::ValidText> value = package::validateDocument(text);
+    if (!value.ok()) return jsonFailure(value.error(), text);
+    const auto begin = static_cast<std::uint32_t>(value.value().data() - text.data());
+    spans.push_back(begin);
+    spans.push_back(begin + static_cast<std::uint32_t>(value.value().size()));
   }
   return numbersValue(env, spans);
 }
