@@ -47,6 +47,13 @@ Done checkBytes(napi_env env, napi_value value);
 // later conversion can detach or shrink the buffer.
 Result<Bytes> bytesOf(napi_env env, napi_value value);
 
+// The length of an array argument, read once: "Given napi value is not an
+// array" (InvalidArg) for anything else.
+Result<std::uint32_t> arrayLengthOf(napi_env env, napi_value value);
+
+// Element `index` of an array; reading it may run a getter.
+Result<napi_value> elementOf(napi_env env, napi_value array, std::uint32_t index);
+
 // A UTF-8 copy of a JavaScript string. A non-string fails with the host's
 // status (normally StringExpected) and a message quoting a short rendering
 // of the value.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/messages.h"
 #include "package/text_buffer.h"
 
 namespace packspan::binding {
@@ -207,15 +208,15 @@ Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag,
     const napi_status reported = napi_adjust_external_memory(env, size - reportedAhead, &total);
     if (reported != napi_ok) {
       release(env, *instance);
-      return ModuleError{reported, "Failed to report the memory of `Package`"};
+      return ModuleError{reported, messages::kReportMemory};
     }
     instance->reported = size;
   }
   napi_status status = napi_type_tag_object(env, self, &tag);
-  const char* failure = "Failed to tag the `Package` instance";
+  const char* failure = messages::kTagInstance;
   if (status == napi_ok) {
     status = napi_wrap(env, self, instance.get(), finalizeInstance, nullptr, nullptr);
-    failure = "Failed to initialize class `constructor`";
+    failure = messages::kWrapInstance;
   }
   if (status != napi_ok) {
     release(env, *instance);

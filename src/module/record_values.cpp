@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "module/messages.h"
 #include "module/values.h"
 #include "package/hash.h"
 
@@ -189,7 +190,7 @@ class Converter {
 
   template <class Element, class Convert>
   Result<napi_value> array(std::span<const Element> elements, const Convert& convert) {
-    if (elements.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg("Failed to create napi Array");
+    if (elements.size() > std::numeric_limits<std::uint32_t>::max()) return invalidArg(messages::kCreateArray);
     return arrayOf(env_, elementKeys_, static_cast<std::uint32_t>(elements.size()),
                    [&](std::uint32_t i) { return convert(elements[i]); });
   }
@@ -223,7 +224,7 @@ class Converter {
   static constexpr std::size_t kHashLayoutFrom = 32;
 
   Done useHashLayout(napi_value object) {
-    static constexpr const char* kFailure = "Failed to create napi Object";
+    constexpr const char* kFailure = messages::kCreateObject;
     napi_value placeholder[2];
     PACKSPAN_TRY(check(napi_create_string_latin1(env_, "a", 1, &placeholder[0]), kFailure));
     PACKSPAN_TRY(check(napi_create_string_latin1(env_, "b", 1, &placeholder[1]), kFailure));

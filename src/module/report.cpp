@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "module/messages.h"
 #include "module/values.h"
 
 namespace packspan::binding {
@@ -9,12 +10,12 @@ namespace packspan::binding {
 namespace {
 
 [[noreturn]] void fatal(const char* step) {
-  napi_fatal_error("packspan throwModuleError", NAPI_AUTO_LENGTH, step, NAPI_AUTO_LENGTH);
+  napi_fatal_error(messages::kFatalLocation, NAPI_AUTO_LENGTH, step, NAPI_AUTO_LENGTH);
 }
 
 bool exceptionPending(napi_env env) {
   bool pending = false;
-  if (napi_is_exception_pending(env, &pending) != napi_ok) fatal("cannot tell whether an exception is pending");
+  if (napi_is_exception_pending(env, &pending) != napi_ok) fatal(messages::kFatalPendingUnknown);
   return pending;
 }
 
@@ -75,9 +76,9 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   if (error.status == napi_pending_exception) return;
   if (exceptionPending(env)) {
     napi_value pending = nullptr;
-    if (napi_get_and_clear_last_exception(env, &pending) != napi_ok) fatal("cannot take the pending exception");
+    if (napi_get_and_clear_last_exception(env, &pending) != napi_ok) fatal(messages::kFatalTakePending);
     const napi_status thrown = napi_throw(env, pending);
-    if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw the pending exception again");
+    if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal(messages::kFatalRethrow);
     return;
   }
   if (throwNewError(env, error)) return;
@@ -86,7 +87,7 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   if (exceptionPending(env)) return;
   std::string code(statusText(error.status));
   const napi_status thrown = napi_throw_error(env, code.c_str(), error.message.c_str());
-  if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw an error");
+  if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal(messages::kFatalThrow);
 }
 
 }  // namespace packspan::binding

@@ -7,6 +7,7 @@
 
 #include "json/describe.h"
 #include "json/utf8.h"
+#include "module/messages.h"
 
 // Functions of newer hosts, weak so that the addon loads without them (createKey).
 extern "C" {
@@ -44,7 +45,7 @@ bool isAscii(std::string_view text) {
 
 // ": longer than the longest JavaScript string (N characters)".
 std::string tooLongReason() {
-  return ": longer than the longest JavaScript string (" + std::to_string(kMaxStringLength) + " characters)";
+  return messages::kTooLong.with(std::to_string(kMaxStringLength));
 }
 
 // The host makes a string internal (finds or adds it in its table of
@@ -91,20 +92,20 @@ const StringMakers& keyMakers() {
 }  // namespace
 
 ModuleError fieldError(napi_status status, std::string_view name) {
-  return {status, quoted("Failed to set property with field ", name)};
+  return {status, quoted(messages::kSetField, name)};
 }
 
 Result<napi_value> toU32(napi_env env, std::uint32_t value) {
   napi_value out;
   napi_status status = napi_create_uint32(env, value, &out);
-  if (status != napi_ok) return ModuleError{status, "Failed to convert u32 `" + std::to_string(value) + "` to a napi number"};
+  if (status != napi_ok) return ModuleError{status, messages::kConvertU32.with(std::to_string(value))};
   return out;
 }
 
 Result<napi_value> toBool(napi_env env, bool value) {
   napi_value out;
   napi_status status = napi_get_boolean(env, value, &out);
-  if (status != napi_ok) return ModuleError{status, std::string("Failed to convert bool `") + (value ? "true" : "false") + "` to a napi boolean"};
+  if (status != napi_ok) return ModuleError{status, messages::kConvertBool.with(value ? "true" : "false")};
   return out;
 }
 
@@ -113,7 +114,7 @@ Result<napi_value> toText(napi_env env, std::string_view text) {
   bool tooLong = false;
   const napi_status status = makeString(env, text, kStrings, out, tooLong);
   if (status == napi_ok) return out;
-  std::string message = "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string";
+  std::string message = messages::kConvertText.with(std::to_string(text.size()));
   if (tooLong) return invalidArg(message + tooLongReason());
   return ModuleError{status, std::move(message)};
 }
@@ -123,26 +124,26 @@ Result<napi_value> toKey(napi_env env, std::string_view name) {
   bool tooLong = false;
   const napi_status status = makeString(env, name, keyMakers(), out, tooLong);
   if (status == napi_ok) return out;
-  std::string message = quoted("Failed to create property key with ", name);
+  std::string message = quoted(messages::kCreateKey, name);
   if (tooLong) return invalidArg(message + tooLongReason());
   return ModuleError{status, std::move(message)};
 }
 
 Result<napi_value> toNull(napi_env env) {
   napi_value out;
-  PACKSPAN_TRY(check(napi_get_null(env, &out), "Failed to convert an absent value to napi null"));
+  PACKSPAN_TRY(check(napi_get_null(env, &out), messages::kConvertNull));
   return out;
 }
 
 Result<napi_value> newObject(napi_env env) {
   napi_value out;
-  PACKSPAN_TRY(check(napi_create_object(env, &out), "Failed to create napi Object"));
+  PACKSPAN_TRY(check(napi_create_object(env, &out), messages::kCreateObject));
   return out;
 }
 
 Result<napi_value> objectWith(napi_env env, std::span<const Named> properties) {
   constexpr std::size_t kMost = 8;
-  if (properties.size() > kMost) return invalidArg("Failed to create napi Object");
+  if (properties.size() > kMost) return invalidArg(messages::kCreateObject);
   PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   napi_property_descriptor descriptors[kMost];
   for (std::size_t i = 0; i < properties.size(); ++i) {
@@ -168,14 +169,14 @@ Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value
 
 Result<napi_value> newArray(napi_env env, std::uint32_t length) {
   napi_value out;
-  PACKSPAN_TRY(check(napi_create_array_with_length(env, length, &out), "Failed to create napi Array"));
+  PACKSPAN_TRY(check(napi_create_array_with_length(env, length, &out), messages::kCreateArray));
   return out;
 }
 
 namespace {
 
 ModuleError elementError(napi_status status, std::uint32_t index) {
-  return {status, "Failed to set element with index `" + std::to_string(index) + "`"};
+  return {status, messages::kSetElement.with(std::to_string(index))};
 }
 
 }  // namespace
