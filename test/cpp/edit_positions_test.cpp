@@ -112,32 +112,35 @@ constexpr std::array<std::string_view, 4> kSetKinds = {"Add", "Update", "ParentN
 constexpr std::array<std::string_view, 4> kDeleteKinds = {"FoundAndOnlyOne", "FoundAtStart", "FoundAtMiddle",
                                                          "NotFound"};
 
-TEST(SetPosition, KindsOffsetsAndPrevious) {
-  const std::vector<Case> cases = fixtureCases("set");
+// Runs `detect` on every case of the fixture's `table` and checks the kind
+// (by its name in `kinds`) and the offsets of each success, then what
+// `more(position, case)` checks.
+template <class Detect, class More>
+void checkTable(std::string_view table, Detect detect, const std::array<std::string_view, 4>& kinds, More more) {
+  const std::vector<Case> cases = fixtureCases(table);
   ASSERT_FALSE(cases.empty()) << PACKSPAN_DETECTOR_CASES;
   for (const Case& c : cases) {
-    const SetPropertyOutcome out = detectSetProperty(c.text, c.keys);
+    const auto out = detect(c.text, c.keys);
     if (!succeedsAsExpected(out, c)) continue;
-    EXPECT_EQ(kSetKinds[static_cast<std::size_t>(out.position.kind)], c.kind) << c.what();
-    EXPECT_EQ(out.position.previous, c.previous) << c.what();
+    EXPECT_EQ(kinds[static_cast<std::size_t>(out.position.kind)], c.kind) << c.what();
     EXPECT_EQ(out.position.start, c.start) << c.what();
     EXPECT_EQ(out.position.end, c.end) << c.what();
+    more(out.position, c);
   }
 }
 
+TEST(SetPosition, KindsOffsetsAndPrevious) {
+  checkTable("set", detectSetProperty, kSetKinds, [](const SetPropertyPosition& position, const Case& c) {
+    EXPECT_EQ(position.previous, c.previous) << c.what();
+  });
+}
+
 TEST(DeletePosition, KindsOffsetsAndWhatIsLeft) {
-  const std::vector<Case> cases = fixtureCases("delete");
-  ASSERT_FALSE(cases.empty()) << PACKSPAN_DETECTOR_CASES;
-  for (const Case& c : cases) {
-    const DeletePropertyOutcome out = detectDeleteProperty(c.text, c.keys);
-    if (!succeedsAsExpected(out, c)) continue;
-    EXPECT_EQ(kDeleteKinds[static_cast<std::size_t>(out.position.kind)], c.kind) << c.what();
-    EXPECT_EQ(out.position.start, c.start) << c.what();
-    EXPECT_EQ(out.position.end, c.end) << c.what();
+  checkTable("delete", detectDeleteProperty, kDeleteKinds, [](const DeletePropertyPosition& position, const Case& c) {
     std::string left(c.text);
-    left.erase(out.position.start, out.position.end - out.position.start);
+    left.erase(position.start, position.end - position.start);
     EXPECT_EQ(left, c.leaves) << c.what();
-  }
+  });
 }
 
 TEST(EditPositions, DeepValuesAmongTheMembersAreWalkedWithoutRecursion) {
