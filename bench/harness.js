@@ -17,6 +17,10 @@
 // it resolves to { header, rows, lines } (a table and summary lines), and
 // runs after the per-document cases. `doc` is { name, file, size, json }
 // where `json` is the document parsed by JSON.parse once, on first use.
+//
+// Against a baseline (another build of the addons), againstBaseline(now, old)
+// pairs a case with its copy loaded over the other build: the pair times our
+// call through each, and reportBaseline() prints new/old per document.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -78,18 +82,27 @@ function median(values) {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
+// The first and third quartiles (nearest rank).
+function quartiles(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return [s[Math.floor((s.length - 1) / 4)], s[Math.ceil((3 * (s.length - 1)) / 4)]];
+}
+
 // Median time per call of each side, in nanoseconds, and the median of the
 // rounds' ratios (theirs / ours). Rounds alternate which side goes first so
 // drift and warm caches favour neither; the two samples of a round are taken
 // one after the other, so a slow spell of a shared machine, which the
 // medians of the two sides may catch unevenly, mostly cancels in the ratio
 // of a round.
-async function timePair(ours, theirs, buf, doc) {
+// `inverse` is the median of the rounds' ours / theirs, `spread` their
+// quartiles. minRounds raises the least number of rounds (and the most,
+// where it is higher).
+async function timePair(ours, theirs, buf, doc, { minRounds = MIN_ROUNDS } = {}) {
   const nOurs = calibrate(ours, buf, doc);
   const nTheirs = calibrate(theirs, buf, doc);
   const first = [sampleMs(ours, buf, doc, nOurs), sampleMs(theirs, buf, doc, nTheirs)];
   const large = buf.length >= LARGE_DOCUMENT;
-  const rounds = Math.min(large ? LARGE_MAX_ROUNDS : MAX_ROUNDS, Math.max(MIN_ROUNDS,
+  const rounds = Math.max(minRounds, Math.min(large ? LARGE_MAX_ROUNDS : MAX_ROUNDS,
     Math.floor((large ? LARGE_BUDGET_MS : DOC_BUDGET_MS) / (first[0] + first[1]))));
   const a = [];
   const b = [];
@@ -101,8 +114,15 @@ async function timePair(ours, theirs, buf, doc) {
     }
   }
   sink = undefined;
-  const ratios = a.map((t, r) => b[r] / t);
-  return { ours: median(a) * 1e6, theirs: median(b) * 1e6, ratio: median(ratios), rounds };
+  const inverse = a.map((t, r) => t / b[r]);
+  return {
+    ours: median(a) * 1e6,
+    theirs: median(b) * 1e6,
+    ratio: median(a.map((t, r) => b[r] / t)),
+    inverse: median(inverse),
+    spread: quartiles(inverse),
+    rounds,
+  };
 }
 
 // Every *.json file in `dir`, smallest first; bytes are read when first used.
@@ -137,7 +157,8 @@ function prepared(c, doc) {
 
 // Runs every case on every document, one document at a time (so only one
 // document's bytes and parsed value are held), and returns the rows per case.
-async function runCases(cases, entries, log = () => {}) {
+// `timing` is passed on to timePair.
+async function runCases(cases, entries, log = () => {}, timing = {}) {
   const byName = new Map(entries.map((e) => [e.name, e]));
   const results = cases.map((c) => ({
     case: c,
@@ -162,7 +183,7 @@ async function runCases(cases, entries, log = () => {}) {
         res.failures.push({ doc: entry.name, message: err.message });
         continue;
       }
-      const t = await timePair(c.ours, c.theirs, buf, d);
+      const t = await timePair(c.ours, c.theirs, buf, d, timing);
       res.rows.push({ doc: entry.name, size: entry.size, ...t });
     }
   }
@@ -217,6 +238,56 @@ async function report(results, print = console.log) {
   return ok;
 }
 
+// A case timing `now`'s call against the same call of `old`, its copy loaded
+// over a baseline build. Each side prepares its own document (a prepared
+// Package instance belongs to one build) and passes its own check; the
+// summary, which compares with the JavaScript route, is left out.
+function againstBaseline(now, old) {
+  return {
+    name: now.name,
+    prepare: (doc) => {
+      const mine = prepared(now, doc);
+      const theirs = mine && prepared(old, doc);
+      return theirs ? { now: mine, old: theirs } : null;
+    },
+    ours: (buf, d) => now.ours(buf, d.now),
+    theirs: (buf, d) => old.ours(buf, d.old),
+    check: (buf, d) => {
+      now.check(buf, d.now);
+      try {
+        old.check(buf, d.old);
+      } catch (err) {
+        throw new Error(`baseline: ${err.message}`);
+      }
+    },
+  };
+}
+
+const SLOWER = 1.03; // new/old above this is flagged
+
+// Prints, per case run through againstBaseline, new/old time per document,
+// flagging the rows more than 3% slower, with the middle half of the
+// rounds' ratios beside it (how far the machine's noise reaches); returns
+// { ok, slower, rows }, ok being whether every check passed.
+function reportBaseline(results, print = console.log) {
+  let ok = true;
+  let slower = 0;
+  let count = 0;
+  for (const { case: c, rows, failures } of results) {
+    print(`\n## ${c.name}\n`);
+    if (rows.length) {
+      print(table(['document', 'size', 'new', 'old', 'new/old', 'middle half', 'rounds', ''],
+        rows.map((r) => [r.doc, formatBytes(r.size), formatNs(r.ours), formatNs(r.theirs), r.inverse.toFixed(2),
+          `${r.spread[0].toFixed(2)}-${r.spread[1].toFixed(2)}`, r.rounds, r.inverse > SLOWER ? 'SLOWER' : ''])));
+    }
+    for (const f of failures) print(`CHECK FAILED ${f.doc}: ${f.message}`);
+    if (failures.length) ok = false;
+    count += rows.length;
+    slower += rows.filter((r) => r.inverse > SLOWER).length;
+  }
+  return { ok, slower, rows: count };
+}
+
 // The value at `keys` in a parsed document (own properties only), or
 // undefined.
 function valueAt(value, keys) {
@@ -248,5 +319,6 @@ function expectSpan(buf, span, expected) {
 }
 
 module.exports = {
-  runCases, report, listDocuments, timePair, median, valueAt, expectSpan, formatNs, formatBytes,
+  runCases, report, againstBaseline, reportBaseline, listDocuments, timePair, median, valueAt, expectSpan,
+  formatNs, formatBytes,
 };
