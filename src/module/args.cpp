@@ -35,7 +35,7 @@ Result<std::string> textIfString(napi_env env, napi_value value) {
   return stringOf(env, value);
 }
 
-// The readable form of a value: the host's string conversion for booleans,
+// The readable form of a value: the runtime's string conversion for booleans,
 // numbers and bigints, the global JSON.stringify for objects, the `name` of
 // a function. Runs JavaScript for objects and functions.
 Result<std::string> readableForm(napi_env env, napi_value value, napi_valuetype type) {
@@ -145,7 +145,7 @@ constexpr std::size_t kShortString = 128;
 
 // Writes the UTF-8 of the string `value` at `out`, which has `room` bytes
 // (at least kShortString), and sets `copied`. Done when it all fitted; else
-// `length` is set to its full length and nothing else is written. The host
+// `length` is set to its full length and nothing else is written. The runtime
 // writes whole characters only, so a string cut short leaves at most three
 // of the bytes before the terminator unused.
 Result<bool> writeIfShort(napi_env env, napi_value value, char* out, std::size_t room, std::size_t& copied,
@@ -182,7 +182,7 @@ Result<std::string> stringOf(napi_env env, napi_value value) {
   PACKSPAN_TRY_ASSIGN(const bool whole, writeIfShort(env, value, small, sizeof small, copied, length));
   if (whole) return std::string(small, copied);
   std::string text(length, '\0');
-  // The host writes length bytes and a terminator, which lands on the
+  // The runtime writes length bytes and a terminator, which lands on the
   // string's own terminator.
   PACKSPAN_TRY_ASSIGN(copied, writeWhole(env, value, text.data(), length));
   text.resize(copied);

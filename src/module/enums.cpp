@@ -13,7 +13,7 @@ Result<napi_value> enumObject(napi_env env, std::string_view name, std::span<con
   for (std::string_view member : members) {
     PACKSPAN_TRY_ASSIGN(napi_value value, toText(env, member));
     // An own data property, as a result's are (values.h); the member name
-    // is a C string for the host call.
+    // is a C string for the Node-API call.
     std::string key(member);
     const napi_property_descriptor property = {key.c_str(), nullptr, nullptr, nullptr, nullptr, value,
                                                napi_default_jsproperty, nullptr};

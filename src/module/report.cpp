@@ -46,19 +46,19 @@ bool addErrorPlace(napi_env env, napi_value errorValue, const ModuleError& error
   return napi_define_properties(env, errorValue, withVersion ? 4 : 3, properties) == napi_ok;
 }
 
-// Whether a throw that failed with `status` was refused because the host is
+// Whether a throw that failed with `status` was refused because the runtime is
 // tearing the environment down: a worker terminated, or process.exit()
-// called by JavaScript that this call ran. The host then runs no more
+// called by JavaScript that this call ran. The runtime then runs no more
 // JavaScript and refuses every throw (napi_pending_exception, or
 // napi_cannot_run_js for modules of a later Node-API version) although no
-// exception is pending. There is nothing to hand over: the host is
+// exception is pending. There is nothing to hand over: the runtime is
 // unwinding the call, and returning to it is safe.
 bool refusedAtTeardown(napi_env env, napi_status status) {
   if (status != napi_pending_exception && status != napi_cannot_run_js) return false;
   return !exceptionPending(env);
 }
 
-// Builds and throws the Error; false if a host step failed.
+// Builds and throws the Error; false if a Node-API step failed.
 bool throwNewError(napi_env env, const ModuleError& error) {
   std::string_view code = statusText(error.status);
   napi_value codeValue = nullptr;
@@ -83,7 +83,7 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   }
   if (throwNewError(env, error)) return;
   // Building the Error failed part way. If that left an exception pending,
-  // it reaches the caller; otherwise fall back on the host's C-string throw.
+  // it reaches the caller; otherwise fall back on Node-API's C-string throw.
   if (exceptionPending(env)) return;
   std::string code(statusText(error.status));
   const napi_status thrown = napi_throw_error(env, code.c_str(), error.message.c_str());

@@ -9,7 +9,7 @@
 #include "json/utf8.h"
 #include "module/messages.h"
 
-// Functions of newer hosts, weak so that the addon loads without them (createKey).
+// Functions of newer Node versions, weak so that the addon loads without them (keyMakers).
 extern "C" {
 __attribute__((weak)) napi_status NAPI_CDECL node_api_create_property_key_latin1(napi_env env, const char* text,
                                                                                 std::size_t length, napi_value* result);
@@ -48,22 +48,22 @@ std::string tooLongReason() {
   return messages::kTooLong.with(std::to_string(kMaxStringLength));
 }
 
-// The host makes a string internal (finds or adds it in its table of
+// The runtime makes a string internal (finds or adds it in its table of
 // property names) when it first serves as a key: a copy for a new string,
-// which then forwards to it. Newer hosts (Node.js 20.18 and 22.9 on) create
+// which then forwards to it. Newer Node versions (20.18 and 22.9 on) create
 // a key that is internal from the start, with the signature of the plain
 // string functions; they are weak references, bound when the addon is
-// loaded and null where the host lacks them, in which case a plain string
+// loaded and null where the runtime lacks them, in which case a plain string
 // serves.
 using CreateString = napi_status (*)(napi_env env, const char* text, std::size_t length, napi_value* result);
 
-// The host's calls that make strings, or property keys, from each encoding.
+// The runtime's calls that make strings, or property keys, from each encoding.
 struct StringMakers {
   CreateString latin1;
   CreateString utf8;
 };
 
-// A string of `s`: ASCII is Latin-1 too, which the host copies without
+// A string of `s`: ASCII is Latin-1 too, which the runtime copies without
 // decoding; other text goes through its UTF-8 decoder. The engine takes no
 // more bytes than its longest string has code units, but text outside
 // ASCII may have fewer units than bytes: longer text is made from its
@@ -139,6 +139,27 @@ Result<napi_value> newObject(napi_env env) {
   napi_value out;
   PACKSPAN_TRY(check(napi_create_object(env, &out), messages::kCreateObject));
   return out;
+}
+
+Result<napi_value> newObjectFor(napi_env env, std::size_t count) {
+  // From this many properties on, the hash-table layout pays.
+  constexpr std::size_t kHashLayoutFrom = 32;
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  if (count < kHashLayoutFrom) return object;
+  napi_value placeholder[2];
+  PACKSPAN_TRY(check(napi_create_string_latin1(env, "a", 1, &placeholder[0]), messages::kCreateObject));
+  PACKSPAN_TRY(check(napi_create_string_latin1(env, "b", 1, &placeholder[1]), messages::kCreateObject));
+  const napi_property_descriptor properties[2] = {
+      {nullptr, placeholder[0], nullptr, nullptr, nullptr, placeholder[0], napi_default_jsproperty, nullptr},
+      {nullptr, placeholder[1], nullptr, nullptr, nullptr, placeholder[1], napi_default_jsproperty, nullptr},
+  };
+  PACKSPAN_TRY(check(napi_define_properties(env, object, 2, properties), messages::kCreateObject));
+  for (napi_value key : placeholder) {
+    bool deleted = false;
+    PACKSPAN_TRY(check(napi_delete_property(env, object, key, &deleted), messages::kCreateObject));
+    if (!deleted) return ModuleError{napi_generic_failure, messages::kCreateObject};
+  }
+  return object;
 }
 
 Result<napi_value> objectWith(napi_env env, std::span<const Named> properties) {

@@ -58,7 +58,7 @@ Result<PathList> pathListOf(napi_env env, napi_value value) {
 }
 
 // Appends the UTF-8 form of UTF-16 `units`, an unpaired surrogate as U+FFFD
-// (as the host converts a string).
+// (as the runtime converts a string).
 void appendUtf8(std::u16string_view units, std::string& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     std::uint32_t c = units[i];
@@ -73,7 +73,7 @@ void appendUtf8(std::u16string_view units, std::string& out) {
 
 // The same list from one string of all keys, end to end, and a Uint32Array
 // of the number of paths, the number of keys of each, and the length of
-// each key in UTF-16 units: two host calls for any number of paths, where the arrays
+// each key in UTF-16 units: two Node-API calls for any number of paths, where the arrays
 // take several per key. What packspan/edit passes when every key is a
 // string.
 Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value counts) {
