@@ -7,7 +7,10 @@
 #include <node_api.h>
 
 #include <array>
-#include <deque>
+#include <cstddef>
+#include <forward_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,25 +24,27 @@ namespace packspan::binding {
 
 // One `Slot` per record kind met in the call, found by its schema. The
 // kinds are few (a manifest holds about six), so a linear search is the
-// quickest; a deque keeps a slot in place while nested kinds are added.
+// quickest. Nothing is allocated until a kind is met: most calls build a
+// single map or record. Each slot stays in place while kinds are added.
 template <class Slot>
 class PerRecordKind {
  public:
   Slot& of(const package::RecordSchema& schema) {
-    for (Entry& entry : entries_) {
-      if (entry.schema == &schema) return entry.slot;
+    for (std::size_t i = 0; i < schemas_.size(); ++i) {
+      if (schemas_[i] == &schema) return *slots_[i];
     }
-    Entry& added = entries_.emplace_back();
-    added.schema = &schema;
-    return added.slot;
+    if (schemas_.empty()) {
+      schemas_.reserve(kFewKinds);
+      slots_.reserve(kFewKinds);
+    }
+    schemas_.push_back(&schema);
+    return *slots_.emplace_back(std::make_unique<Slot>());
   }
 
  private:
-  struct Entry {
-    const package::RecordSchema* schema = nullptr;
-    Slot slot{};
-  };
-  std::deque<Entry> entries_;
+  static constexpr std::size_t kFewKinds = 8;
+  std::vector<const package::RecordSchema*> schemas_;
+  std::vector<std::unique_ptr<Slot>> slots_;
 };
 
 // The property names of a record kind's fields, each created on first use.
@@ -97,20 +102,24 @@ class LastTexts {
 class RepeatedKeys {
  public:
   Result<napi_value> key(napi_env env, std::string_view name) {
-    const std::uint32_t at = index_.find(name);
-    if (at != package::StringIndex::kAbsent) return values_[at];
+    if (index_) {
+      const std::uint32_t at = index_->find(name);
+      if (at != package::StringIndex::kAbsent) return values_[at];
+    } else {
+      index_.emplace();  // on first use: most calls repeat no keys
+    }
     PACKSPAN_TRY_ASSIGN(napi_value key, toKey(env, name));
     // The index holds views: they point at a copy of the name, since the
     // record that holds `name` is reused for the next manifest.
     bool inserted = false;
-    index_.insert(texts_.emplace_back(name), inserted);
+    index_->insert(texts_.emplace_front(name), inserted);
     values_.push_back(key);
     return key;
   }
 
  private:
-  std::deque<std::string> texts_;  // stays in place as it grows
-  package::StringIndex index_;     // views of texts_
+  std::forward_list<std::string> texts_;  // each stays in place as more are added
+  std::optional<package::StringIndex> index_;  // views of texts_
   std::vector<napi_value> values_;
 };
 
