@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json/describe.h"
+#include "module/messages.h"
 
 namespace packspan::binding {
 
@@ -29,12 +30,12 @@ std::string_view typeName(napi_valuetype type) {
 // anything else.
 Result<std::string> textIfString(napi_env env, napi_value value) {
   napi_valuetype type;
-  PACKSPAN_TRY(check(napi_typeof(env, value, &type), "Failed to get the type of a napi value"));
+  PACKSPAN_TRY(check(napi_typeof(env, value, &type), messages::kTypeOf));
   if (type != napi_string) return std::string();
   return stringOf(env, value);
 }
 
-// The readable form of a value: the host's string conversion for booleans,
+// The readable form of a value: the runtime's string conversion for booleans,
 // numbers and bigints, the global JSON.stringify for objects, the `name` of
 // a function. Runs JavaScript for objects and functions.
 Result<std::string> readableForm(napi_env env, napi_value value, napi_valuetype type) {
@@ -43,20 +44,20 @@ Result<std::string> readableForm(napi_env env, napi_value value, napi_valuetype 
     case napi_number:
     case napi_bigint: {
       napi_value text;
-      PACKSPAN_TRY(check(napi_coerce_to_string(env, value, &text), "Failed to convert a napi value to string"));
+      PACKSPAN_TRY(check(napi_coerce_to_string(env, value, &text), messages::kCoerceToString));
       return textIfString(env, text);
     }
     case napi_object: {
       napi_value global, json, stringify, text;
-      PACKSPAN_TRY(check(napi_get_global(env, &global), "Failed to get the global object"));
-      PACKSPAN_TRY(check(napi_get_named_property(env, global, "JSON", &json), "Failed to get `JSON`"));
-      PACKSPAN_TRY(check(napi_get_named_property(env, json, "stringify", &stringify), "Failed to get `JSON.stringify`"));
-      PACKSPAN_TRY(check(napi_call_function(env, json, stringify, 1, &value, &text), "Failed to call `JSON.stringify`"));
+      PACKSPAN_TRY(check(napi_get_global(env, &global), messages::kGetGlobal));
+      PACKSPAN_TRY(check(napi_get_named_property(env, global, "JSON", &json), messages::kGetJson));
+      PACKSPAN_TRY(check(napi_get_named_property(env, json, "stringify", &stringify), messages::kGetStringify));
+      PACKSPAN_TRY(check(napi_call_function(env, json, stringify, 1, &value, &text), messages::kCallStringify));
       return textIfString(env, text);
     }
     case napi_function: {
       napi_value name;
-      PACKSPAN_TRY(check(napi_get_named_property(env, value, "name", &name), "Failed to get `name` of a function"));
+      PACKSPAN_TRY(check(napi_get_named_property(env, value, "name", &name), messages::kGetFunctionName));
       return textIfString(env, name);
     }
     default:
@@ -67,7 +68,7 @@ Result<std::string> readableForm(napi_env env, napi_value value, napi_valuetype 
 // "`number 0`", "`object {"a":1}`", "`function f`", "`undefined`".
 Result<std::string> render(napi_env env, napi_value value) {
   napi_valuetype type;
-  PACKSPAN_TRY(check(napi_typeof(env, value, &type), "Failed to get the type of a napi value"));
+  PACKSPAN_TRY(check(napi_typeof(env, value, &type), messages::kTypeOf));
   PACKSPAN_TRY_ASSIGN(std::string readable, readableForm(env, value, type));
   std::string out = "`";
   out += typeName(type);
@@ -82,7 +83,7 @@ Result<std::string> render(napi_env env, napi_value value) {
 ModuleError notAString(napi_env env, napi_value value, napi_status status) {
   Result<std::string> rendering = render(env, value);
   if (!rendering.ok()) return std::move(rendering).error();
-  return {status, "Expected a string, got " + rendering.value()};
+  return {status, messages::kNotAString.with(rendering.value())};
 }
 
 // Type check and (optionally) the bytes of a Uint8Array.
@@ -92,8 +93,8 @@ Result<Bytes> typedArrayInfo(napi_env env, napi_value value, bool wantBytes) {
   void* data = nullptr;
   napi_status status = napi_get_typedarray_info(env, value, &type, wantBytes ? &length : nullptr,
                                                 wantBytes ? &data : nullptr, nullptr, nullptr);
-  PACKSPAN_TRY(check(status, "Get TypedArray info failed"));
-  if (type != napi_uint8_array) return invalidArg("Expected $name, got " + std::to_string(static_cast<int>(type)));
+  PACKSPAN_TRY(check(status, messages::kTypedArrayInfo));
+  if (type != napi_uint8_array) return invalidArg(messages::kNotUint8Array.with(std::to_string(static_cast<int>(type))));
   Bytes bytes;
   // A detached buffer gives no data (and length 0): empty text.
   if (data != nullptr) {
@@ -109,7 +110,7 @@ Result<CallArgs> readCallArgs(napi_env env, napi_callback_info info, std::size_t
   CallArgs call;
   std::size_t argc = count < kMaxCallArgs ? count : kMaxCallArgs;
   PACKSPAN_TRY(check(napi_get_cb_info(env, info, &argc, call.args.data(), &call.self, nullptr),
-                     "Failed to initialize napi function call."));
+                     messages::kReadCall));
   return call;
 }
 
@@ -120,6 +121,22 @@ Done checkBytes(napi_env env, napi_value value) {
 
 Result<Bytes> bytesOf(napi_env env, napi_value value) { return typedArrayInfo(env, value, true); }
 
+Result<std::uint32_t> arrayLengthOf(napi_env env, napi_value value) {
+  bool isArray = false;
+  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), messages::kIsArray));
+  if (!isArray) return invalidArg(messages::kNotAnArray);
+  std::uint32_t length = 0;
+  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), messages::kArrayLength));
+  return length;
+}
+
+Result<napi_value> elementOf(napi_env env, napi_value array, std::uint32_t index) {
+  napi_value element;
+  const napi_status status = napi_get_element(env, array, index, &element);
+  if (status != napi_ok) return ModuleError{status, messages::kGetElement.with(std::to_string(index))};
+  return element;
+}
+
 namespace {
 
 // Most strings (keys, versions) are short: one call into a buffer of this
@@ -128,7 +145,7 @@ constexpr std::size_t kShortString = 128;
 
 // Writes the UTF-8 of the string `value` at `out`, which has `room` bytes
 // (at least kShortString), and sets `copied`. Done when it all fitted; else
-// `length` is set to its full length and nothing else is written. The host
+// `length` is set to its full length and nothing else is written. The runtime
 // writes whole characters only, so a string cut short leaves at most three
 // of the bytes before the terminator unused.
 Result<bool> writeIfShort(napi_env env, napi_value value, char* out, std::size_t room, std::size_t& copied,
@@ -136,7 +153,7 @@ Result<bool> writeIfShort(napi_env env, napi_value value, char* out, std::size_t
   const napi_status status = napi_get_value_string_utf8(env, value, out, room, &copied);
   if (status != napi_ok) return notAString(env, value, status);
   if (copied + 4 < room) return true;
-  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, nullptr, 0, &length), "Failed to read a napi string"));
+  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, nullptr, 0, &length), messages::kReadString));
   return false;
 }
 
@@ -144,25 +161,8 @@ Result<bool> writeIfShort(napi_env env, napi_value value, char* out, std::size_t
 // room for them and a terminator; the count written.
 Result<std::size_t> writeWhole(napi_env env, napi_value value, char* out, std::size_t length) {
   std::size_t copied = 0;
-  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, out, length + 1, &copied), "Failed to read a napi string"));
+  PACKSPAN_TRY(check(napi_get_value_string_utf8(env, value, out, length + 1, &copied), messages::kReadString));
   return copied;
-}
-
-// The checks of a string list, then `add(element)` for each element in
-// order; the length read once.
-template <class Add>
-Done forEachListElement(napi_env env, napi_value value, std::uint32_t& length, Add&& add) {
-  bool isArray = false;
-  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
-  if (!isArray) return invalidArg("Given napi value is not an array");
-  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
-  for (std::uint32_t index = 0; index < length; ++index) {
-    napi_value element;
-    napi_status status = napi_get_element(env, value, index, &element);
-    if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
-    PACKSPAN_TRY(add(element));
-  }
-  return {};
 }
 
 // The length is the caller's to set (`a.length = 4e9` on a sparse array):
@@ -182,7 +182,7 @@ Result<std::string> stringOf(napi_env env, napi_value value) {
   PACKSPAN_TRY_ASSIGN(const bool whole, writeIfShort(env, value, small, sizeof small, copied, length));
   if (whole) return std::string(small, copied);
   std::string text(length, '\0');
-  // The host writes length bytes and a terminator, which lands on the
+  // The runtime writes length bytes and a terminator, which lands on the
   // string's own terminator.
   PACKSPAN_TRY_ASSIGN(copied, writeWhole(env, value, text.data(), length));
   text.resize(copied);
@@ -191,13 +191,13 @@ Result<std::string> stringOf(napi_env env, napi_value value) {
 
 Result<std::vector<std::string>> stringListOf(napi_env env, napi_value value) {
   std::vector<std::string> list;
-  std::uint32_t length = 0;
-  PACKSPAN_TRY(forEachListElement(env, value, length, [&](napi_value element) -> Done {
+  PACKSPAN_TRY_ASSIGN(const std::uint32_t length, arrayLengthOf(env, value));
+  for (std::uint32_t index = 0; index < length; ++index) {
+    PACKSPAN_TRY_ASSIGN(napi_value element, elementOf(env, value, index));
     if (list.empty()) list.reserve(length < kReservedElements ? length : kReservedElements);
     PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, element));
     list.push_back(std::move(text));
-    return {};
-  }));
+  }
   return list;
 }
 
@@ -217,8 +217,9 @@ Result<StringViews> stringViewsOf(napi_env env, napi_value value) {
   };
   // Offsets first: the buffer moves as it grows.
   std::vector<std::size_t> ends;
-  std::uint32_t length = 0;
-  PACKSPAN_TRY(forEachListElement(env, value, length, [&](napi_value element) -> Done {
+  PACKSPAN_TRY_ASSIGN(const std::uint32_t length, arrayLengthOf(env, value));
+  for (std::uint32_t index = 0; index < length; ++index) {
+    PACKSPAN_TRY_ASSIGN(napi_value element, elementOf(env, value, index));
     if (ends.empty()) {
       // Offsets and bytes are small: room for a dense array of short
       // version strings, within the bound.
@@ -236,8 +237,7 @@ Result<StringViews> stringViewsOf(napi_env env, napi_value value) {
     }
     used += copied;
     ends.push_back(used);
-    return {};
-  }));
+  }
   StringViews views;
   views.strings.reserve(ends.size());
   std::size_t begin = 0;
@@ -249,7 +249,7 @@ Result<StringViews> stringViewsOf(napi_env env, napi_value value) {
   return views;
 }
 
-ModuleError emptyPathError() { return invalidArg("paths should not be empty array"); }
+ModuleError emptyPathError() { return invalidArg(messages::kEmptyPath); }
 
 Result<TextAndPath> readTextAndPath(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 2));

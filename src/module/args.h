@@ -38,7 +38,7 @@ struct Bytes {
 };
 
 // Checks that `value` is a Uint8Array without keeping its pointer:
-// "Get TypedArray info failed" (host status) for a non-typed-array,
+// "Get TypedArray info failed" (Node-API status) for a non-typed-array,
 // "Expected $name, got N" (InvalidArg) for another element type.
 Done checkBytes(napi_env env, napi_value value);
 
@@ -47,7 +47,14 @@ Done checkBytes(napi_env env, napi_value value);
 // later conversion can detach or shrink the buffer.
 Result<Bytes> bytesOf(napi_env env, napi_value value);
 
-// A UTF-8 copy of a JavaScript string. A non-string fails with the host's
+// The length of an array argument, read once: "Given napi value is not an
+// array" (InvalidArg) for anything else.
+Result<std::uint32_t> arrayLengthOf(napi_env env, napi_value value);
+
+// Element `index` of an array; reading it may run a getter.
+Result<napi_value> elementOf(napi_env env, napi_value array, std::uint32_t index);
+
+// A UTF-8 copy of a JavaScript string. A non-string fails with the runtime's
 // status (normally StringExpected) and a message quoting a short rendering
 // of the value.
 Result<std::string> stringOf(napi_env env, napi_value value);

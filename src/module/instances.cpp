@@ -5,17 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "module/messages.h"
 #include "package/text_buffer.h"
 
 namespace packspan::binding {
 
 namespace {
 
-// Documents whose buffers the pool takes back are watched. Given back early
-// to the heap instead, mid-sized buffers made the constructions after them
-// slower than the buffers they had waited for; from the pool they are
-// reused while still in the caches, and for smaller documents a weak
-// reference and its look cost more than giving so little back early saves.
+// Documents whose buffers the pool takes back are watched: once collected,
+// their buffers go back to the pool and the next constructions reuse them
+// while they are still in the caches, where a buffer given back to the heap
+// would leave those constructions to take fresh memory. For smaller
+// documents a weak reference and its look cost more than giving so little
+// back early saves.
 constexpr std::size_t kWatchFrom = package::TextBuffer::kReuseFrom;
 
 // Frees the document and takes back its report.
@@ -24,7 +26,7 @@ void release(napi_env env, Instance& instance) {
   takeBack(env, std::exchange(instance.reported, 0));
 }
 
-// The host's finalizer for an instance, run from the event loop after the
+// The finalizer of an instance, run by the runtime from the event loop after the
 // collector has taken the object, or as the environment ends.
 void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
   auto* instance = static_cast<Instance*>(data);
@@ -45,7 +47,7 @@ void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
 // keep it in the pool afterwards. The list is also looked through once
 // enough has been added since the last look for the look to cost little
 // beside the constructions (a megabyte, or a quarter of the bytes watched,
-// or half as many entries as there are), for a host where the marker
+// or half as many entries as there are), for a runtime where the marker
 // cannot be made or outlives a collection.
 class WatchList {
  public:
@@ -101,7 +103,7 @@ class WatchList {
   }
 
   // The environment ends: the references go, and each instance is left to
-  // its finalizer, which the host runs for every object it still wraps.
+  // its finalizer, which the runtime runs for every object it still wraps.
   void close() {
     if (marker_ != nullptr) (void)napi_delete_reference(env_, std::exchange(marker_, nullptr));
     for (const Entry& entry : entries_) {
@@ -117,7 +119,7 @@ class WatchList {
 
  private:
   // Whether the marker is gone (in a handle scope). Without a marker, as
-  // when the host refused one, only the amounts added decide.
+  // when the runtime refused one, only the amounts added decide.
   bool collectedSinceLook() {
     if (marker_ == nullptr) return false;
     napi_value object = nullptr;
@@ -160,8 +162,8 @@ void closeWatchList(void* arg) {
 }
 
 // The environment's list, made on first use and freed by a cleanup hook,
-// which the host runs before it finalizes what the environment still
-// wraps. Null when the host refuses either step: nothing is watched then.
+// which the runtime runs before it finalizes what the environment still
+// wraps. Null when the runtime refuses either step: nothing is watched then.
 WatchList* watchListOf(napi_env env) {
   void* data = nullptr;
   if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
@@ -188,7 +190,7 @@ std::int64_t reportAhead(napi_env env, std::size_t inputSize) {
   return napi_adjust_external_memory(env, size, &total) == napi_ok ? size : 0;
 }
 
-// Nobody to report a failure to: it only leaves the host's estimate high.
+// Nobody to report a failure to: it only leaves the runtime's estimate high.
 void takeBack(napi_env env, std::int64_t reported) {
   std::int64_t total = 0;
   if (reported != 0) (void)napi_adjust_external_memory(env, -reported, &total);
@@ -207,15 +209,15 @@ Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag,
     const napi_status reported = napi_adjust_external_memory(env, size - reportedAhead, &total);
     if (reported != napi_ok) {
       release(env, *instance);
-      return ModuleError{reported, "Failed to report the memory of `Package`"};
+      return ModuleError{reported, messages::kReportMemory};
     }
     instance->reported = size;
   }
   napi_status status = napi_type_tag_object(env, self, &tag);
-  const char* failure = "Failed to tag the `Package` instance";
+  const char* failure = messages::kTagInstance;
   if (status == napi_ok) {
     status = napi_wrap(env, self, instance.get(), finalizeInstance, nullptr, nullptr);
-    failure = "Failed to initialize class `constructor`";
+    failure = messages::kWrapInstance;
   }
   if (status != napi_ok) {
     release(env, *instance);

@@ -5,7 +5,7 @@
 // Node.js runs the finalizer of a wrapped object from the event loop after
 // the collector has taken the object, so a loop that never yields would
 // keep every dropped document until it does. The instances are therefore
-// also watched through weak references, which the host empties during the
+// also watched through weak references, which the runtime empties during the
 // collection itself: a later construction gives back the documents whose
 // references are empty. Whichever of the two comes first, that look or the
 // finalizer, releases the document and takes back the memory reported for
@@ -30,7 +30,7 @@ struct Instance {
   std::unique_ptr<package::PackageDocument> document;  // null once released
   std::int64_t reported = 0;  // bytes reported to the collector, not yet taken back
   bool watched = false;       // an entry of the environment's watch list points here
-  bool finalized = false;     // the host's finalizer ran while it was watched
+  bool finalized = false;     // the runtime's finalizer ran while it was watched
 };
 
 // Gives back the documents of watched instances that have been collected
@@ -42,7 +42,7 @@ void reclaimCollected(napi_env env);
 // Reports `inputSize` bytes to the collector before a large input is copied,
 // so that a collection the report starts runs while the copy is checked
 // and the documents dropped before it go back one construction sooner.
-// Gives the bytes reported: 0 for a small input, or when the host refuses
+// Gives the bytes reported: 0 for a small input, or when the runtime refuses
 // (the report is then made in full by bindInstance).
 std::int64_t reportAhead(napi_env env, std::size_t inputSize);
 

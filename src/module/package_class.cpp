@@ -6,14 +6,13 @@
 
 #include "module/args.h"
 #include "module/instances.h"
+#include "module/messages.h"
 #include "module/package_members.h"
 #include "module/report.h"
 
 namespace packspan::binding {
 
 namespace {
-
-constexpr const char* kUnwrapFailure = "Failed to unwrap exclusive reference of `Package` type from napi value";
 
 // Marks the objects this constructor bound. napi_unwrap alone would hand
 // back whatever any addon wrapped into an object; the tag is checked first.
@@ -58,8 +57,8 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
   // Called without `new`, `this` would be the global object.
   napi_value target = nullptr;
-  PACKSPAN_TRY(check(napi_get_new_target(env, info, &target), "Failed to initialize napi function call."));
-  if (target == nullptr) return invalidArg("Class constructor `Package` cannot be invoked without `new`");
+  PACKSPAN_TRY(check(napi_get_new_target(env, info, &target), messages::kReadCall));
+  if (target == nullptr) return invalidArg(messages::kCallWithoutNew);
   PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, call.args[0]));
   const std::int64_t reportedAhead = reportAhead(env, bytes.text().size());
   // After the report, which may have run a collection, and before the copy
@@ -84,7 +83,7 @@ Result<napi_value> definePackageClass(napi_env env) {
   napi_value cls;
   PACKSPAN_TRY(check(napi_define_class(env, "Package", NAPI_AUTO_LENGTH, constructPackage, nullptr,
                                        std::size(kMembers), kMembers, &cls),
-                     "Failed to register class `Package`"));
+                     messages::kRegisterPackage));
   return cls;
 }
 
@@ -92,13 +91,13 @@ Result<const package::PackageDocument*> instanceOf(napi_env env, napi_value self
   // The tag check converts a primitive receiver to an object, which throws
   // for undefined and null: only objects get that far.
   napi_valuetype type;
-  PACKSPAN_TRY(check(napi_typeof(env, self, &type), kUnwrapFailure));
-  if (type != napi_object) return invalidArg(kUnwrapFailure);
+  PACKSPAN_TRY(check(napi_typeof(env, self, &type), messages::kUnwrapPackage));
+  if (type != napi_object) return invalidArg(messages::kUnwrapPackage);
   bool tagged = false;
-  PACKSPAN_TRY(check(napi_check_object_type_tag(env, self, &kPackageTag, &tagged), kUnwrapFailure));
-  if (!tagged) return invalidArg(kUnwrapFailure);
+  PACKSPAN_TRY(check(napi_check_object_type_tag(env, self, &kPackageTag, &tagged), messages::kUnwrapPackage));
+  if (!tagged) return invalidArg(messages::kUnwrapPackage);
   void* data = nullptr;
-  PACKSPAN_TRY(check(napi_unwrap(env, self, &data), kUnwrapFailure));
+  PACKSPAN_TRY(check(napi_unwrap(env, self, &data), messages::kUnwrapPackage));
   return static_cast<const Instance*>(data)->document.get();
 }
 

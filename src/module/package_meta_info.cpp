@@ -20,7 +20,7 @@ namespace {
 
 // The result object: name, description, readme, repository, maintainers,
 // distTags and time where the document has them, then isUnpublished and
-// versionKeys always; defined with one host call, in that order.
+// versionKeys always; defined with one Node-API call, in that order.
 Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta) {
   std::array<napi_property_descriptor, 9> properties{};
   std::size_t count = 0;

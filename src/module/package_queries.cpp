@@ -39,8 +39,7 @@ Result<napi_value> addedPair(napi_env env, ElementKeys& keys, const package::Add
   });
 }
 
-// The lists have fewer than 2^32 entries: one per member of a text below
-// 4 GiB, and one per element of a JavaScript array.
+// {addedVersions: [[version, [start, end]], ...], removedVersions: [...]}.
 Result<napi_value> diff(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, instanceOf(env, call.self));
@@ -48,9 +47,9 @@ Result<napi_value> diff(napi_env env, napi_callback_info info) {
   const package::VersionDiff result = package::diffVersions(document->text(), known.strings);
 
   ElementKeys keys;
-  PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, keys, static_cast<std::uint32_t>(result.added.size()),
+  PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, keys, result.added.size(),
                                                 [&](std::uint32_t i) { return addedPair(env, keys, result.added[i]); }));
-  PACKSPAN_TRY_ASSIGN(napi_value removed, arrayOf(env, keys, static_cast<std::uint32_t>(result.removed.size()),
+  PACKSPAN_TRY_ASSIGN(napi_value removed, arrayOf(env, keys, result.removed.size(),
                                                   [&](std::uint32_t i) { return toText(env, result.removed[i]); }));
   const Named properties[] = {{"addedVersions", added}, {"removedVersions", removed}};
   return objectWith(env, properties);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "module/messages.h"
 #include "module/values.h"
 
 namespace packspan::binding {
@@ -9,12 +10,12 @@ namespace packspan::binding {
 namespace {
 
 [[noreturn]] void fatal(const char* step) {
-  napi_fatal_error("packspan throwModuleError", NAPI_AUTO_LENGTH, step, NAPI_AUTO_LENGTH);
+  napi_fatal_error(messages::kFatalLocation, NAPI_AUTO_LENGTH, step, NAPI_AUTO_LENGTH);
 }
 
 bool exceptionPending(napi_env env) {
   bool pending = false;
-  if (napi_is_exception_pending(env, &pending) != napi_ok) fatal("cannot tell whether an exception is pending");
+  if (napi_is_exception_pending(env, &pending) != napi_ok) fatal(messages::kFatalPendingUnknown);
   return pending;
 }
 
@@ -45,19 +46,19 @@ bool addErrorPlace(napi_env env, napi_value errorValue, const ModuleError& error
   return napi_define_properties(env, errorValue, withVersion ? 4 : 3, properties) == napi_ok;
 }
 
-// Whether a throw that failed with `status` was refused because the host is
+// Whether a throw that failed with `status` was refused because the runtime is
 // tearing the environment down: a worker terminated, or process.exit()
-// called by JavaScript that this call ran. The host then runs no more
+// called by JavaScript that this call ran. The runtime then runs no more
 // JavaScript and refuses every throw (napi_pending_exception, or
 // napi_cannot_run_js for modules of a later Node-API version) although no
-// exception is pending. There is nothing to hand over: the host is
+// exception is pending. There is nothing to hand over: the runtime is
 // unwinding the call, and returning to it is safe.
 bool refusedAtTeardown(napi_env env, napi_status status) {
   if (status != napi_pending_exception && status != napi_cannot_run_js) return false;
   return !exceptionPending(env);
 }
 
-// Builds and throws the Error; false if a host step failed.
+// Builds and throws the Error; false if a Node-API step failed.
 bool throwNewError(napi_env env, const ModuleError& error) {
   std::string_view code = statusText(error.status);
   napi_value codeValue = nullptr;
@@ -75,18 +76,18 @@ void throwModuleError(napi_env env, const ModuleError& error) {
   if (error.status == napi_pending_exception) return;
   if (exceptionPending(env)) {
     napi_value pending = nullptr;
-    if (napi_get_and_clear_last_exception(env, &pending) != napi_ok) fatal("cannot take the pending exception");
+    if (napi_get_and_clear_last_exception(env, &pending) != napi_ok) fatal(messages::kFatalTakePending);
     const napi_status thrown = napi_throw(env, pending);
-    if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw the pending exception again");
+    if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal(messages::kFatalRethrow);
     return;
   }
   if (throwNewError(env, error)) return;
   // Building the Error failed part way. If that left an exception pending,
-  // it reaches the caller; otherwise fall back on the host's C-string throw.
+  // it reaches the caller; otherwise fall back on Node-API's C-string throw.
   if (exceptionPending(env)) return;
   std::string code(statusText(error.status));
   const napi_status thrown = napi_throw_error(env, code.c_str(), error.message.c_str());
-  if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal("cannot throw an error");
+  if (thrown != napi_ok && !refusedAtTeardown(env, thrown)) fatal(messages::kFatalThrow);
 }
 
 }  // namespace packspan::binding

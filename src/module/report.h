@@ -11,7 +11,7 @@ namespace packspan::binding {
 // and whose `code` is its status text, unless an exception is already
 // pending: then that exception is thrown again and wins. A PendingException
 // status throws nothing more (the pending exception reaches the caller).
-// While the environment is torn down (a worker ending mid-call) the host
+// While the environment is torn down (a worker ending mid-call) the runtime
 // refuses every throw; the call then just returns to it. Any other failure
 // to hand an exception over aborts the process.
 void throwModuleError(napi_env env, const ModuleError& error);

@@ -7,7 +7,7 @@ namespace packspan::binding {
 
 namespace {
 
-// Indexed by the host's status number.
+// Indexed by the napi_status number.
 constexpr std::array<std::string_view, 23> kStatusTexts = {
     "Ok",
     "InvalidArg",

@@ -16,7 +16,7 @@
 
 namespace packspan::binding {
 
-// The text of a host status, as JavaScript sees it in an error's `code`:
+// The text of a Node-API status, as JavaScript sees it in an error's `code`:
 // "Ok" ... "NoExternalBuffersAllowed", "Unknown" for anything else.
 std::string_view statusText(napi_status status);
 
@@ -74,7 +74,7 @@ class [[nodiscard]] Result<void> {
 
 using Done = Result<void>;
 
-// A failed host call: the call's own status with the step's message.
+// A failed Node-API call: the call's own status with the step's message.
 inline Done check(napi_status status, std::string_view message) {
   if (status == napi_ok) return {};
   return ModuleError{status, std::string(message)};

@@ -7,8 +7,9 @@
 
 #include "json/describe.h"
 #include "json/utf8.h"
+#include "module/messages.h"
 
-// Functions of newer hosts, weak so that the addon loads without them (createKey).
+// Functions of newer Node versions, weak so that the addon loads without them (keyMakers).
 extern "C" {
 __attribute__((weak)) napi_status NAPI_CDECL node_api_create_property_key_latin1(napi_env env, const char* text,
                                                                                 std::size_t length, napi_value* result);
@@ -44,25 +45,25 @@ bool isAscii(std::string_view text) {
 
 // ": longer than the longest JavaScript string (N characters)".
 std::string tooLongReason() {
-  return ": longer than the longest JavaScript string (" + std::to_string(kMaxStringLength) + " characters)";
+  return messages::kTooLong.with(std::to_string(kMaxStringLength));
 }
 
-// The host makes a string internal (finds or adds it in its table of
+// The runtime makes a string internal (finds or adds it in its table of
 // property names) when it first serves as a key: a copy for a new string,
-// which then forwards to it. Newer hosts (Node.js 20.18 and 22.9 on) create
+// which then forwards to it. Newer Node versions (20.18 and 22.9 on) create
 // a key that is internal from the start, with the signature of the plain
 // string functions; they are weak references, bound when the addon is
-// loaded and null where the host lacks them, in which case a plain string
+// loaded and null where the runtime lacks them, in which case a plain string
 // serves.
 using CreateString = napi_status (*)(napi_env env, const char* text, std::size_t length, napi_value* result);
 
-// The host's calls that make strings, or property keys, from each encoding.
+// The runtime's calls that make strings, or property keys, from each encoding.
 struct StringMakers {
   CreateString latin1;
   CreateString utf8;
 };
 
-// A string of `s`: ASCII is Latin-1 too, which the host copies without
+// A string of `s`: ASCII is Latin-1 too, which the runtime copies without
 // decoding; other text goes through its UTF-8 decoder. The engine takes no
 // more bytes than its longest string has code units, but text outside
 // ASCII may have fewer units than bytes: longer text is made from its
@@ -91,20 +92,20 @@ const StringMakers& keyMakers() {
 }  // namespace
 
 ModuleError fieldError(napi_status status, std::string_view name) {
-  return {status, quoted("Failed to set property with field ", name)};
+  return {status, quoted(messages::kSetField, name)};
 }
 
 Result<napi_value> toU32(napi_env env, std::uint32_t value) {
   napi_value out;
   napi_status status = napi_create_uint32(env, value, &out);
-  if (status != napi_ok) return ModuleError{status, "Failed to convert u32 `" + std::to_string(value) + "` to a napi number"};
+  if (status != napi_ok) return ModuleError{status, messages::kConvertU32.with(std::to_string(value))};
   return out;
 }
 
 Result<napi_value> toBool(napi_env env, bool value) {
   napi_value out;
   napi_status status = napi_get_boolean(env, value, &out);
-  if (status != napi_ok) return ModuleError{status, std::string("Failed to convert bool `") + (value ? "true" : "false") + "` to a napi boolean"};
+  if (status != napi_ok) return ModuleError{status, messages::kConvertBool.with(value ? "true" : "false")};
   return out;
 }
 
@@ -113,7 +114,7 @@ Result<napi_value> toText(napi_env env, std::string_view text) {
   bool tooLong = false;
   const napi_status status = makeString(env, text, kStrings, out, tooLong);
   if (status == napi_ok) return out;
-  std::string message = "Failed to convert a text of " + std::to_string(text.size()) + " bytes to a napi string";
+  std::string message = messages::kConvertText.with(std::to_string(text.size()));
   if (tooLong) return invalidArg(message + tooLongReason());
   return ModuleError{status, std::move(message)};
 }
@@ -123,26 +124,47 @@ Result<napi_value> toKey(napi_env env, std::string_view name) {
   bool tooLong = false;
   const napi_status status = makeString(env, name, keyMakers(), out, tooLong);
   if (status == napi_ok) return out;
-  std::string message = quoted("Failed to create property key with ", name);
+  std::string message = quoted(messages::kCreateKey, name);
   if (tooLong) return invalidArg(message + tooLongReason());
   return ModuleError{status, std::move(message)};
 }
 
 Result<napi_value> toNull(napi_env env) {
   napi_value out;
-  PACKSPAN_TRY(check(napi_get_null(env, &out), "Failed to convert an absent value to napi null"));
+  PACKSPAN_TRY(check(napi_get_null(env, &out), messages::kConvertNull));
   return out;
 }
 
 Result<napi_value> newObject(napi_env env) {
   napi_value out;
-  PACKSPAN_TRY(check(napi_create_object(env, &out), "Failed to create napi Object"));
+  PACKSPAN_TRY(check(napi_create_object(env, &out), messages::kCreateObject));
   return out;
+}
+
+Result<napi_value> newObjectFor(napi_env env, std::size_t count) {
+  // From this many properties on, the hash-table layout pays.
+  constexpr std::size_t kHashLayoutFrom = 32;
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  if (count < kHashLayoutFrom) return object;
+  napi_value placeholder[2];
+  PACKSPAN_TRY(check(napi_create_string_latin1(env, "a", 1, &placeholder[0]), messages::kCreateObject));
+  PACKSPAN_TRY(check(napi_create_string_latin1(env, "b", 1, &placeholder[1]), messages::kCreateObject));
+  const napi_property_descriptor properties[2] = {
+      {nullptr, placeholder[0], nullptr, nullptr, nullptr, placeholder[0], napi_default_jsproperty, nullptr},
+      {nullptr, placeholder[1], nullptr, nullptr, nullptr, placeholder[1], napi_default_jsproperty, nullptr},
+  };
+  PACKSPAN_TRY(check(napi_define_properties(env, object, 2, properties), messages::kCreateObject));
+  for (napi_value key : placeholder) {
+    bool deleted = false;
+    PACKSPAN_TRY(check(napi_delete_property(env, object, key, &deleted), messages::kCreateObject));
+    if (!deleted) return ModuleError{napi_generic_failure, messages::kCreateObject};
+  }
+  return object;
 }
 
 Result<napi_value> objectWith(napi_env env, std::span<const Named> properties) {
   constexpr std::size_t kMost = 8;
-  if (properties.size() > kMost) return invalidArg("Failed to create napi Object");
+  if (properties.size() > kMost) return invalidArg(messages::kCreateObject);
   PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   napi_property_descriptor descriptors[kMost];
   for (std::size_t i = 0; i < properties.size(); ++i) {
@@ -168,14 +190,14 @@ Done defineOwn(napi_env env, napi_value object, std::string_view key, napi_value
 
 Result<napi_value> newArray(napi_env env, std::uint32_t length) {
   napi_value out;
-  PACKSPAN_TRY(check(napi_create_array_with_length(env, length, &out), "Failed to create napi Array"));
+  PACKSPAN_TRY(check(napi_create_array_with_length(env, length, &out), messages::kCreateArray));
   return out;
 }
 
 namespace {
 
 ModuleError elementError(napi_status status, std::uint32_t index) {
-  return {status, "Failed to set element with index `" + std::to_string(index) + "`"};
+  return {status, messages::kSetElement.with(std::to_string(index))};
 }
 
 }  // namespace

@@ -1,147 +1,146 @@
 // Where a property set or delete edits a text: kinds, offsets, the member a
-// new one follows, and what is left after a cut.
+// new one follows, and what is left after a cut. The table of cases is
+// test/fixtures/detectors.json, which the JavaScript suite checks too.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/delete_position.h"
+#include "json/error.h"
 #include "json/set_position.h"
+#include "package/document.h"
 
 namespace packspan::json {
 namespace {
 
-// A case with a `failure` must fail with that text; the others must
-// succeed. Returns whether the position is left to check.
-template <class Outcome, class Case>
+// One row of the fixture, with the members each table uses.
+struct Case {
+  std::string text;
+  PathKeys keys;
+  std::string kind;
+  std::optional<std::string> previous;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::string leaves;  // delete: the text with start..end cut
+  std::optional<std::string> error;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::string note;
+
+  std::string what() const { return text + (note.empty() ? "" : " (" + note + ")"); }
+};
+
+// A fixture text: a JSON string, or an array of strings and byte values.
+std::string bytesOf(std::string_view raw) {
+  if (std::optional<std::string> whole = package::stringContent(raw)) return *whole;
+  std::string out;
+  package::forEachElement(raw, [&](std::string_view piece) {
+    if (std::optional<std::string> text = package::stringContent(piece)) {
+      out += *text;
+    } else {
+      out += static_cast<char>(std::stoi(std::string(piece)));
+    }
+    return true;
+  });
+  return out;
+}
+
+std::uint32_t numberOf(std::string_view raw) { return static_cast<std::uint32_t>(std::stoul(std::string(raw))); }
+
+// The rows of the fixture's `table` ("set" or "delete"), read with the
+// core's own reader.
+std::vector<Case> fixtureCases(std::string_view table) {
+  std::ifstream file(PACKSPAN_DETECTOR_CASES, std::ios::binary);
+  std::stringstream read;
+  read << file.rdbuf();
+  const std::string fixture = read.str();
+  std::vector<Case> cases;
+  const std::optional<std::string_view> rows = package::lookupField(fixture, table);
+  if (!rows) return cases;
+  package::forEachElement(*rows, [&](std::string_view row) {
+    Case& c = cases.emplace_back();
+    package::forEachMember(row, [&](std::string_view key, std::string_view value) {
+      if (key == "text") c.text = bytesOf(value);
+      if (key == "leaves") c.leaves = bytesOf(value);
+      if (key == "path") {
+        package::forEachElement(value, [&](std::string_view k) {
+          c.keys.push_back(*package::stringContent(k));
+          return true;
+        });
+      }
+      if (key == "kind") c.kind = *package::stringContent(value);
+      if (key == "previous") c.previous = package::stringContent(value);
+      if (key == "start") c.start = numberOf(value);
+      if (key == "end") c.end = numberOf(value);
+      if (key == "error") c.error = package::stringContent(value);
+      if (key == "line") c.line = numberOf(value);
+      if (key == "column") c.column = numberOf(value);
+      if (key == "note") c.note = *package::stringContent(value);
+      return true;
+    });
+    return true;
+  });
+  return cases;
+}
+
+// A case with an `error` must fail with that message at its line and
+// column, as the user reads it; the others must succeed. Returns whether the
+// position is left to check.
+template <class Outcome>
 bool succeedsAsExpected(const Outcome& out, const Case& c) {
-  if (c.failure.empty()) {
-    EXPECT_TRUE(out.ok()) << c.text << " " << out.error().text();
+  if (!c.error) {
+    EXPECT_TRUE(out.ok()) << c.what() << " " << out.error().text();
     return out.ok();
   }
-  EXPECT_FALSE(out.ok()) << c.text;
+  EXPECT_FALSE(out.ok()) << c.what();
   if (!out.ok()) {
-    EXPECT_EQ(out.error().text().substr(0, c.failure.size()), c.failure) << c.text;
+    const std::string expected =
+        *c.error + " at line " + std::to_string(c.line) + " column " + std::to_string(c.column) + "\n\n\t";
+    EXPECT_EQ(renderError(out.error(), c.text).substr(0, expected.size()), expected) << c.what();
   }
   return false;
 }
 
-struct SetCase {
-  std::string_view text;
-  PathKeys keys;
-  SetPropertyKind kind;
-  std::optional<std::string> previous;
-  std::uint32_t start, end;
-  std::string_view failure = {};  // a prefix of the error's text; the other fields are then unused
-};
+constexpr std::array<std::string_view, 4> kSetKinds = {"Add", "Update", "ParentNotFound", "ParentNotObject"};
+constexpr std::array<std::string_view, 4> kDeleteKinds = {"FoundAndOnlyOne", "FoundAtStart", "FoundAtMiddle",
+                                                         "NotFound"};
 
-constexpr auto Add = SetPropertyKind::Add;
-constexpr auto Update = SetPropertyKind::Update;
-constexpr auto ParentNotFound = SetPropertyKind::ParentNotFound;
-const std::optional<std::string> none;
-
-TEST(SetPosition, KindsOffsetsAndPrevious) {
-  const SetCase cases[] = {
-      {R"({"a":1})", {"a"}, Update, none, 5, 6},
-      {R"({"a":1,"b":2})", {"b"}, Update, none, 11, 12},
-      {R"({"a": "x" })", {"a"}, Update, none, 6, 9},
-      {R"({"a": [ 1 ] })", {"a"}, Update, none, 6, 11},
-      {R"({"a":{"b":1}})", {"a"}, Update, none, 5, 12},
-      {R"({"a":1,"a":2})", {"a"}, Update, none, 5, 6},
-      {R"({"a":1,)", {"a"}, Update, none, 5, 6},  // nothing after the value is read
-      {R"({"a":1})", {"b"}, Add, "a", 6, 6},
-      {R"({})", {"b"}, Add, none, 1, 1},
-      {R"({ })", {"b"}, Add, none, 2, 2},
-      {R"({"a":{"b":1}})", {"a", "c"}, Add, "b", 11, 11},
-      {R"({"a":{}})", {"a", "b"}, Add, none, 6, 6},
-      {R"({"a":{"b":1} })", {"a", "c"}, Add, "b", 11, 11},
-      {R"({"a":1,"b":[1,2]})", {"c"}, Add, "b", 16, 16},
-      {R"({"a":1 })", {"b"}, Add, "a", 7, 7},
-      {" {\"a\":1} \n", {"b"}, Add, "a", 7, 7},
-      {R"({"":1})", {"b"}, Add, "", 5, 5},
-      {"{\n  \"a\": 1\n}", {"b"}, Add, "a", 11, 11},
-      {R"({"\u0061":1})", {"b"}, Add, "a", 11, 11},
-      {R"({"a":1,"q\"\\\u00e9":2})", {"b"}, Add, "q\"\\\xC3\xA9", 22, 22},
-      {R"({"a":1})", {"x", "y"}, ParentNotFound, none, 0, 0},
-      {R"({})", {"x", "y"}, ParentNotFound, none, 0, 0},
-      {R"({"a":1})", {"a", "b"}, Add, none, 0, 0, "invalid type: integer `1`, expected a JSON object"},
-      {R"([1,2])", {"a"}, Add, none, 0, 0, "invalid type: sequence, expected a JSON object"},
-      {R"({"a":1,)", {"b"}, Add, none, 0, 0, "EOF while parsing"},
-      {"", {"a"}, Add, none, 0, 0, "EOF while parsing"},
-      // The missing key alone is no reason to read UTF-8; the parent, found
-      // to insert into, is checked.
-      {"{\"x\":\"\xFF\"}", {"a"}, Add, none, 0, 0, "Invalid UTF-8 characters in json"},
-      {"{\"a\":1,\"x\":\"\xFF\"}", {"a"}, Update, none, 5, 6},
-  };
-  for (const auto& c : cases) {
-    const SetPropertyOutcome out = detectSetProperty(c.text, c.keys);
+// Runs `detect` on every case of the fixture's `table` and checks the kind
+// (by its name in `kinds`) and the offsets of each success, then what
+// `more(position, case)` checks.
+template <class Detect, class More>
+void checkTable(std::string_view table, Detect detect, const std::array<std::string_view, 4>& kinds, More more) {
+  const std::vector<Case> cases = fixtureCases(table);
+  ASSERT_FALSE(cases.empty()) << PACKSPAN_DETECTOR_CASES;
+  for (const Case& c : cases) {
+    const auto out = detect(c.text, c.keys);
     if (!succeedsAsExpected(out, c)) continue;
-    EXPECT_EQ(out.value().kind, c.kind) << c.text;
-    EXPECT_EQ(out.value().previous, c.previous) << c.text;
-    EXPECT_EQ(out.value().start, c.start) << c.text;
-    EXPECT_EQ(out.value().end, c.end) << c.text;
+    EXPECT_EQ(kinds[static_cast<std::size_t>(out.value().kind)], c.kind) << c.what();
+    EXPECT_EQ(out.value().start, c.start) << c.what();
+    EXPECT_EQ(out.value().end, c.end) << c.what();
+    more(out.value(), c);
   }
 }
 
-struct DeleteCase {
-  std::string_view text;
-  PathKeys keys;
-  DeletePropertyKind kind;
-  std::uint32_t start, end;
-  std::string_view leaving;       // the text with start..end cut
-  std::string_view failure = {};  // a prefix of the error's text
-};
-
-constexpr auto OnlyOne = DeletePropertyKind::FoundAndOnlyOne;
-constexpr auto AtStart = DeletePropertyKind::FoundAtStart;
-constexpr auto AtMiddle = DeletePropertyKind::FoundAtMiddle;
-constexpr auto NotFound = DeletePropertyKind::NotFound;
+TEST(SetPosition, KindsOffsetsAndPrevious) {
+  checkTable("set", detectSetProperty, kSetKinds, [](const SetPropertyPosition& position, const Case& c) {
+    EXPECT_EQ(position.previous, c.previous) << c.what();
+  });
+}
 
 TEST(DeletePosition, KindsOffsetsAndWhatIsLeft) {
-  const DeleteCase cases[] = {
-      {R"({"a":1})", {"a"}, OnlyOne, 1, 6, R"({})"},
-      {R"({ "a": 1 })", {"a"}, OnlyOne, 1, 8, R"({ })"},
-      {R"( {"a":1})", {"a"}, OnlyOne, 2, 7, R"( {})"},
-      {R"({"a":[1,2]})", {"a"}, OnlyOne, 1, 10, R"({})"},
-      {R"({"":1})", {""}, OnlyOne, 1, 5, R"({})"},
-      {R"({"a":1,"b":2})", {"a"}, AtStart, 1, 7, R"({"b":2})"},
-      {R"({"a" : 1 , "b":2})", {"a"}, AtStart, 1, 10, R"({ "b":2})"},
-      {R"({"a":{"b":1},"c":2})", {"a"}, AtStart, 1, 13, R"({"c":2})"},
-      {R"({ "a": 1, "b": 2 })", {"a"}, AtStart, 1, 9, R"({ "b": 2 })"},
-      {R"({"\u0061":1,"b":2})", {"a"}, AtStart, 1, 12, R"({"b":2})"},
-      {R"({"a":1,"b":2})", {"b"}, AtMiddle, 6, 12, R"({"a":1})"},
-      {R"({"a":1,"b":2,"c":3})", {"b"}, AtMiddle, 6, 12, R"({"a":1,"c":3})"},
-      {R"({"a":1,"b":2,"c":3})", {"c"}, AtMiddle, 12, 18, R"({"a":1,"b":2})"},
-      {R"({ "a": 1, "b": 2 })", {"b"}, AtMiddle, 8, 16, R"({ "a": 1 })"},
-      {"{\n  \"a\": 1,\n  \"b\": 2\n}", {"a"}, AtStart, 1, 11, "{\n  \"b\": 2\n}"},
-      {"{\n  \"a\": 1,\n  \"b\": 2\n}", {"b"}, AtMiddle, 10, 20, "{\n  \"a\": 1\n}"},
-      {R"({"x":{"a":1,"b":2}})", {"x", "b"}, AtMiddle, 11, 17, R"({"x":{"a":1}})"},
-      {R"({"x":{"a":1}})", {"x", "a"}, OnlyOne, 6, 11, R"({"x":{}})"},
-      // A repeated key: the first occurrence is cut.
-      {R"({"a":1,"a":2})", {"a"}, AtStart, 1, 7, R"({"a":2})"},
-      {R"({"b":0,"a":1,"a":2})", {"a"}, AtMiddle, 6, 12, R"({"b":0,"a":2})"},
-      {R"({"a":1})", {"b"}, NotFound, 0, 0, R"({"a":1})"},
-      {R"({"a":1})", {"x", "a"}, NotFound, 0, 0, R"({"a":1})"},
-      {R"({})", {"a"}, NotFound, 0, 0, R"({})"},
-      {R"({"a":1})", {"a", "b"}, NotFound, 0, 0, "", "invalid type: integer `1`, expected a JSON object"},
-      {R"("a")", {"a"}, NotFound, 0, 0, "", "invalid type: string \"a\", expected a JSON object"},
-      // The object that holds the member is read to its end.
-      {R"({"a":1,)", {"a"}, NotFound, 0, 0, "", "EOF while parsing"},
-      {"{\"a\":1,\"x\":\"\xFF\"}", {"a"}, NotFound, 0, 0, "", "Invalid UTF-8 characters in json"},
-      // A missing key is looked for without reading UTF-8.
-      {"{\"x\":\"\xFF\"}", {"a"}, NotFound, 0, 0, "{\"x\":\"\xFF\"}"},
-  };
-  for (const auto& c : cases) {
-    const DeletePropertyOutcome out = detectDeleteProperty(c.text, c.keys);
-    if (!succeedsAsExpected(out, c)) continue;
-    EXPECT_EQ(out.value().kind, c.kind) << c.text;
-    EXPECT_EQ(out.value().start, c.start) << c.text;
-    EXPECT_EQ(out.value().end, c.end) << c.text;
+  checkTable("delete", detectDeleteProperty, kDeleteKinds, [](const DeletePropertyPosition& position, const Case& c) {
     std::string left(c.text);
-    left.erase(out.value().start, out.value().end - out.value().start);
-    EXPECT_EQ(left, c.leaving) << c.text;
-  }
+    left.erase(position.start, position.end - position.start);
+    EXPECT_EQ(left, c.leaves) << c.what();
+  });
 }
 
 TEST(EditPositions, DeepValuesAmongTheMembersAreWalkedWithoutRecursion) {

@@ -16,90 +16,47 @@ const {
 const bytes = (text) => new Uint8Array(Buffer.from(text));
 const show = (v) => JSON.stringify(v);
 
+// The cases both this suite and the C++ tests check: a `text` (a string, or
+// pieces: strings and single bytes as numbers), a `path`, then the expected
+// result or the `error` with its `line` and `column`.
+const FIXTURE = require('../fixtures/detectors.json');
+const textBytes = (text) => (Array.isArray(text)
+  ? new Uint8Array(Buffer.concat(text.map((piece) => (typeof piece === 'number' ? Buffer.from([piece]) : Buffer.from(piece)))))
+  : bytes(text));
+
 // The message of a JSON error: its text, then where it was found.
-const at = (text, line, column) => (e) => e.code === 'InvalidArg' && e.message.startsWith(`${text} at line ${line} column ${column}\n\n\t`);
-const notAnObject = (found, line, column) => at(`invalid type: ${found}, expected a JSON object`, line, column);
+const thrown = ({ error, line, column }) => (e) => e.code === 'InvalidArg' && e.message.startsWith(`${error} at line ${line} column ${column}\n\n\t`);
 
-const add = (start, previous) => (previous === undefined ? { kind: 'Add', start, end: start } : { kind: 'Add', previous, start, end: start });
-const update = (start, end) => ({ kind: 'Update', start, end });
 const PARENT_NOT_FOUND = { kind: 'ParentNotFound', start: 0, end: 0 };
+const NOT_FOUND = { kind: 'NotFound', start: 0, end: 0 };
 
-// [text, path, expected result or a check of the thrown error]
-const SET_CASES = [
-  ['{"a":1}', ['a'], update(5, 6)],
-  ['{"a":1,"b":2}', ['b'], update(11, 12)],
-  ['{"a": "x" }', ['a'], update(6, 9)],
-  ['{"a":1,"a":2}', ['a'], update(5, 6)],
-  ['{"a":1,', ['a'], update(5, 6)],
-  ['{"a":1}', ['b'], add(6, 'a')],
-  ['{}', ['b'], add(1)],
-  ['{"a":{"b":1}}', ['a', 'c'], add(11, 'b')],
-  ['{"a":{}}', ['a', 'b'], add(6)],
-  ['{"a":1,"b":[1,2]}', ['c'], add(16, 'b')],
-  ['{"":1}', ['b'], add(5, '')],
-  ['{\n  "a": 1\n}', ['b'], add(11, 'a')],
-  ['{"\\u0061":1}', ['b'], add(11, 'a')],
-  ['{"é":1}', ['b'], add(7, 'é')],
-  ['{"a":1}', ['x', 'y'], PARENT_NOT_FOUND],
-  ['{"a":1}', ['a', 'b'], notAnObject('integer `1`', 1, 6)],
-  ['[1,2]', ['a'], notAnObject('sequence', 1, 1)],
-  ['{"a":1,', ['b'], at('EOF while parsing', 1, 8)],
-];
-
-const cut = (kind, start, end) => ({ kind, start, end });
-const NOT_FOUND = cut('NotFound', 0, 0);
-
-// [text, path, expected result or a check of the thrown error, what is left]
-const DELETE_CASES = [
-  ['{"a":1}', ['a'], cut('FoundAndOnlyOne', 1, 6), '{}'],
-  ['{ "a": 1 }', ['a'], cut('FoundAndOnlyOne', 1, 8), '{ }'],
-  [' {"a":1}', ['a'], cut('FoundAndOnlyOne', 2, 7), ' {}'],
-  ['{"a":[1,2]}', ['a'], cut('FoundAndOnlyOne', 1, 10), '{}'],
-  ['{"a":1,"b":2}', ['a'], cut('FoundAtStart', 1, 7), '{"b":2}'],
-  ['{"a" : 1 , "b":2}', ['a'], cut('FoundAtStart', 1, 10), '{ "b":2}'],
-  ['{"a":{"b":1},"c":2}', ['a'], cut('FoundAtStart', 1, 13), '{"c":2}'],
-  ['{ "a": 1, "b": 2 }', ['a'], cut('FoundAtStart', 1, 9), '{ "b": 2 }'],
-  ['{"a":1,"b":2}', ['b'], cut('FoundAtMiddle', 6, 12), '{"a":1}'],
-  ['{"a":1,"b":2,"c":3}', ['b'], cut('FoundAtMiddle', 6, 12), '{"a":1,"c":3}'],
-  ['{"a":1,"b":2,"c":3}', ['c'], cut('FoundAtMiddle', 12, 18), '{"a":1,"b":2}'],
-  ['{ "a": 1, "b": 2 }', ['b'], cut('FoundAtMiddle', 8, 16), '{ "a": 1 }'],
-  ['{\n  "a": 1,\n  "b": 2\n}', ['a'], cut('FoundAtStart', 1, 11), '{\n  "b": 2\n}'],
-  ['{\n  "a": 1,\n  "b": 2\n}', ['b'], cut('FoundAtMiddle', 10, 20), '{\n  "a": 1\n}'],
-  ['{"x":{"a":1,"b":2}}', ['x', 'b'], cut('FoundAtMiddle', 11, 17), '{"x":{"a":1}}'],
-  ['{"x":{"a":1}}', ['x', 'a'], cut('FoundAndOnlyOne', 6, 11), '{"x":{}}'],
-  ['{"\\u0061":1,"b":2}', ['a'], cut('FoundAtStart', 1, 12), '{"b":2}'],
-  ['{"a":1,"a":2}', ['a'], cut('FoundAtStart', 1, 7), '{"a":2}'],
-  ['{"a":1}', ['b'], NOT_FOUND, '{"a":1}'],
-  ['{"a":1}', ['x', 'a'], NOT_FOUND, '{"a":1}'],
-  ['{"a":1}', ['a', 'b'], notAnObject('integer `1`', 1, 6)],
-  ['{"a":1,', ['a'], at('EOF while parsing', 1, 8)],
-];
+// Each case's call, checked against its expected result or error; returns
+// the result.
+function check(detect, c, fields) {
+  const what = `${show(c.text)} ${show(c.path)}${c.note ? ` (${c.note})` : ''}`;
+  if (c.error !== undefined) {
+    assert.throws(() => detect(textBytes(c.text), c.path), thrown(c), what);
+    return null;
+  }
+  const result = detect(textBytes(c.text), c.path);
+  const expected = fields.filter((f) => c[f] !== undefined).map((f) => [f, c[f]]);
+  assert.deepEqual(Object.entries(result), expected, what);
+  return { result, what };
+}
 
 const spliceBytes = (buf, start, end, insert = '') =>
   Buffer.concat([buf.subarray(0, start), Buffer.from(insert), buf.subarray(end)]);
 
 test('detectSetPropertyPosition: kinds, offsets and previous, in property order', () => {
-  for (const [text, path, expected] of SET_CASES) {
-    const what = `${show(text)} ${show(path)}`;
-    if (typeof expected === 'function') {
-      assert.throws(() => setPosition(bytes(text), path), expected, what);
-      continue;
-    }
-    const result = setPosition(bytes(text), path);
-    assert.deepEqual(Object.entries(result), Object.entries(expected), what);
-  }
+  for (const c of FIXTURE.set) check(setPosition, c, ['kind', 'previous', 'start', 'end']);
 });
 
 test('detectDeletePropertyPosition: kinds and offsets, and what cutting them leaves', () => {
-  for (const [text, path, expected, leaving] of DELETE_CASES) {
-    const what = `${show(text)} ${show(path)}`;
-    if (typeof expected === 'function') {
-      assert.throws(() => deletePosition(bytes(text), path), expected, what);
-      continue;
-    }
-    const result = deletePosition(bytes(text), path);
-    assert.deepEqual(Object.entries(result), Object.entries(expected), what);
-    assert.equal(spliceBytes(Buffer.from(text), result.start, result.end).toString(), leaving, what);
+  for (const c of FIXTURE.delete) {
+    const checked = check(deletePosition, c, ['kind', 'start', 'end']);
+    if (checked === null) continue;
+    const { result, what } = checked;
+    assert.deepEqual(spliceBytes(Buffer.from(textBytes(c.text)), result.start, result.end), Buffer.from(textBytes(c.leaves)), what);
   }
 });
 

@@ -14,10 +14,9 @@
 // reads as U+FFFD: "\ud800" and "\ud804" name the same member.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 
 const { Package, getIn } = require('../..');
+const corpus = require('./support/corpus');
 const { random } = require('./support/random');
 
 const decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
@@ -191,14 +190,9 @@ function mutate(bytes, r) {
   }
 }
 
-const SUITE = path.resolve(__dirname, '../../../shared/conformance/JSONTestSuite/test_parsing');
-
-test('the conformance suite: the constructor decides as JSON.parse after a strict decode', { skip: !fs.existsSync(SUITE) && 'no ../shared/conformance' }, () => {
-  const files = fs.readdirSync(SUITE).filter((f) => f.endsWith('.json'));
-  assert.ok(files.length > 300);
+test('the conformance suite: the constructor decides as JSON.parse after a strict decode', { skip: corpus.conformanceSkip }, () => {
   const wrong = [];
-  for (const file of files) {
-    const bytes = new Uint8Array(fs.readFileSync(path.join(SUITE, file)));
+  for (const { name: file, bytes } of corpus.conformanceCases()) {
     const problem = disagreement(bytes);
     if (problem) wrong.push(`${file}: ${problem}`);
   }

@@ -4,9 +4,8 @@
 // JSON.stringify on the corpus documents.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
-const zlib = require('node:zlib');
+const corpus = require('./support/corpus');
 const { random } = require('./support/random');
 
 const { setProperty, deleteProperty, applyEdits } = require('../../edit');
@@ -163,10 +162,6 @@ test('the caller\'s code and prototypes do not steer the edits', () => {
   assert.equal(text(setProperty(buf, changing, 1)), '{"a":1,"b":2,"k":1}');
 });
 
-const CORPORA = ['corpus', 'corpus-full'].map((d) => path.resolve(__dirname, '../../../shared', d));
-const documents = CORPORA.filter((d) => fs.existsSync(d)).flatMap((dir) => fs.readdirSync(dir)
-  .filter((f) => f.endsWith('.json.gz')).map((f) => path.join(dir, f)));
-
 // Edits of every kind on a package document, picked at random, and the
 // same change made to the parsed value.
 function editsFor(doc, rnd) {
@@ -220,19 +215,14 @@ function sameDocument(actual, expected, file) {
   if (JSON.stringify(actual) !== JSON.stringify(expected)) assert.deepStrictEqual(actual, expected, file);
 }
 
-test('on the corpus documents, compact and pretty-printed, edits of every kind give what the JSON.parse route gives', { skip: !documents.length && 'no ../shared corpus' }, () => {
+test('on the corpus documents, compact and pretty-printed, edits of every kind give what the JSON.parse route gives', { skip: corpus.skip }, () => {
   const rnd = random(16);
   let checked = 0;
-  for (const file of documents) {
-    const raw = zlib.gunzipSync(fs.readFileSync(file));
+  for (const { label: file, read } of corpus.documents()) {
+    const raw = read();
     const source = raw.toString();
-    let doc;
-    try {
-      doc = JSON.parse(source);
-    } catch {
-      assert.throws(() => applyEdits(raw, []), { code: 'InvalidArg' }, file);
-      continue;
-    }
+    const doc = corpus.parsedOrRejected(raw, file, (bytes) => applyEdits(bytes, []));
+    if (doc === undefined) continue;
     if (doc === null || typeof doc !== 'object' || Array.isArray(doc)) continue;
     const prettySource = pretty(doc);
     for (const [buf, text] of [[raw, source], [Buffer.from(prettySource), prettySource]]) {

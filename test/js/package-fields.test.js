@@ -5,10 +5,7 @@
 // over the shared corpora.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
+const corpus = require('./support/corpus');
 
 const { Package } = require('../..');
 
@@ -281,33 +278,12 @@ function model(doc) {
   };
 }
 
-function unpackCorpora() {
-  const dirs = [];
-  for (const name of ['corpus', 'corpus-full']) {
-    const script = path.resolve(__dirname, '../../../shared', name, 'unpack.sh');
-    if (!fs.existsSync(script)) continue;
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), `packspan-${name}-`));
-    const r = spawnSync('bash', [script, dir], { encoding: 'utf8' });
-    assert.equal(r.status, 0, r.stderr);
-    dirs.push(dir);
-  }
-  return dirs;
-}
-
-const corpora = unpackCorpora();
-test.after(() => corpora.forEach((dir) => fs.rmSync(dir, { recursive: true, force: true })));
-
-test('on every corpus document the getters agree with the model', { skip: !corpora.length && 'no ../shared corpus' }, (t) => {
+test('on every corpus document the getters agree with the model', { skip: corpus.skip }, (t) => {
   const tally = { documents: 0, versionsEqual: 0, versionsThrew: 0, latestFound: 0 };
-  for (const file of corpora.flatMap((dir) => fs.readdirSync(dir).map((f) => path.join(dir, f)))) {
-    const buf = fs.readFileSync(file);
-    let parsed;
-    try {
-      parsed = JSON.parse(buf.toString());
-    } catch {
-      assert.throws(() => new Package(buf), { code: 'InvalidArg' }, file);
-      continue;
-    }
+  for (const { label: file, read } of corpus.documents()) {
+    const buf = read();
+    const parsed = corpus.parsedOrRejected(buf, file, (bytes) => new Package(bytes));
+    if (parsed === undefined) continue;
     const doc = new Package(buf);
     const expected = model(parsed);
     tally.documents += 1;

@@ -4,9 +4,7 @@
 // with a model built on JSON.parse over the shared corpora.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const zlib = require('node:zlib');
+const corpus = require('./support/corpus');
 
 const packspan = require('../..');
 
@@ -287,20 +285,12 @@ function isUnpublishedModel(text, at) {
   return members(time[1], 0).some(([k, r]) => k === 'unpublished' && (r[0] === '"' || r[0] === '{'));
 }
 
-// The shared corpora, decompressed in memory.
-const documents = ['corpus', 'corpus-full'].map((d) => path.resolve(__dirname, '../../../shared', d))
-  .filter((d) => fs.existsSync(d))
-  .flatMap((dir) => fs.readdirSync(dir).filter((f) => f.endsWith('.json.gz')).map((f) => path.join(dir, f)));
-
-test('on every corpus document getMetaInfo and isUnpublished agree with the model', { skip: !documents.length && 'no ../shared corpus' }, (t) => {
+test('on every corpus document getMetaInfo and isUnpublished agree with the model', { skip: corpus.skip }, (t) => {
   const tally = { documents: 0, summaries: 0, threw: 0, rejected: 0, repeatedVersionKeys: 0 };
-  for (const file of documents) {
-    const buf = zlib.gunzipSync(fs.readFileSync(file));
+  for (const { label: file, read } of corpus.documents()) {
+    const buf = read();
     const text = buf.toString();
-    try {
-      JSON.parse(text);
-    } catch {
-      assert.throws(() => new Package(buf), { code: 'InvalidArg' }, file);
+    if (corpus.parsedOrRejected(buf, file, (bytes) => new Package(bytes)) === undefined) {
       tally.rejected += 1;
       continue;
     }

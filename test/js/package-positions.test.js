@@ -3,10 +3,8 @@
 // text, and the version lists.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const zlib = require('node:zlib');
 const { isDeepStrictEqual } = require('node:util');
+const corpus = require('./support/corpus');
 
 const { Package, getIn } = require('../..');
 
@@ -136,22 +134,12 @@ test('diff: argument errors and keys that name Object.prototype members', () => 
   assert.throws(() => doc.diff(['1', 2]), { code: 'StringExpected' });
 });
 
-// The shared corpora, decompressed in memory.
-const CORPORA = ['corpus', 'corpus-full'].map((d) => path.resolve(__dirname, '../../../shared', d));
-const documents = CORPORA.filter((d) => fs.existsSync(d)).flatMap((dir) => fs.readdirSync(dir)
-  .filter((f) => f.endsWith('.json.gz')).map((f) => path.join(dir, f)));
-
-test('on every corpus document, each span parses to the value JSON.parse gives', { skip: !documents.length && 'no ../shared corpus' }, () => {
+test('on every corpus document, each span parses to the value JSON.parse gives', { skip: corpus.skip }, () => {
   let checked = 0;
-  for (const file of documents) {
-    const buf = zlib.gunzipSync(fs.readFileSync(file));
-    let parsed;
-    try {
-      parsed = JSON.parse(buf.toString());
-    } catch {
-      assert.throws(() => new Package(buf), { code: 'InvalidArg' }, file);
-      continue;
-    }
+  for (const { label: file, read } of corpus.documents()) {
+    const buf = read();
+    const parsed = corpus.parsedOrRejected(buf, file, (bytes) => new Package(bytes));
+    if (parsed === undefined) continue;
     const doc = new Package(buf);
     let lead = 0;
     while (' \t\n\r'.includes(String.fromCharCode(buf[lead]))) lead += 1;

@@ -3,10 +3,9 @@
 // shape; members on receivers that are not instances.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
 
 const { Package } = require('../..');
+const corpus = require('./support/corpus');
 
 // Exact-size bytes (a pooled Buffer would hide reads past the end).
 const bytes = (text) => new Uint8Array(Buffer.from(text));
@@ -24,14 +23,9 @@ function rejects(fn, code, message) {
   });
 }
 
-const SUITE = path.resolve(__dirname, '../../../shared/conformance/JSONTestSuite/test_parsing');
-
-test('the JSON conformance suite: y_ accepted, n_ rejected with InvalidArg, i_ either', { skip: !fs.existsSync(SUITE) && 'no ../shared/conformance' }, () => {
-  const files = fs.readdirSync(SUITE).filter((f) => f.endsWith('.json'));
-  assert.ok(files.length > 300);
+test('the JSON conformance suite: y_ accepted, n_ rejected with InvalidArg, i_ either', { skip: corpus.conformanceSkip }, () => {
   const wrong = [];
-  for (const file of files) {
-    const data = new Uint8Array(fs.readFileSync(path.join(SUITE, file)));
+  for (const { name: file, bytes: data } of corpus.conformanceCases()) {
     let outcome;
     try {
       outcome = new Package(data) instanceof Package ? 'accepted' : 'not an instance';

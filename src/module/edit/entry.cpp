@@ -18,6 +18,8 @@
 #include "json/locate_many.h"
 #include "json/utf8.h"
 #include "module/args.h"
+#include "module/exports.h"
+#include "module/messages.h"
 #include "module/report.h"
 #include "module/result.h"
 #include "module/values.h"
@@ -31,24 +33,6 @@ constexpr std::size_t kPathFields = sizeof(json::PathPosition) / sizeof(std::uin
 constexpr std::size_t kObjectFields = sizeof(json::ObjectPosition) / sizeof(std::uint32_t);
 static_assert(kPathFields == 10 && kObjectFields == 8);
 
-// The checks of an array argument, then `each(index, element)` for its
-// elements in order; the length read once.
-template <class Each>
-Done forEachElement(napi_env env, napi_value value, Each&& each) {
-  bool isArray = false;
-  PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), "Failed to check given napi value is array"));
-  if (!isArray) return invalidArg("Given napi value is not an array");
-  std::uint32_t length = 0;
-  PACKSPAN_TRY(check(napi_get_array_length(env, value, &length), "Failed to get Array length"));
-  for (std::uint32_t index = 0; index < length; ++index) {
-    napi_value element;
-    const napi_status status = napi_get_element(env, value, index, &element);
-    if (status != napi_ok) return ModuleError{status, "Failed to get element with index `" + std::to_string(index) + "`"};
-    PACKSPAN_TRY(each(index, element));
-  }
-  return {};
-}
-
 // A list of paths, each converted as the path of a lookup is (an empty one
 // rejected), all keys in one list: path i is keys[ends[i-1]..ends[i]).
 struct PathList {
@@ -58,22 +42,23 @@ struct PathList {
 
 Result<PathList> pathListOf(napi_env env, napi_value value) {
   PathList list;
-  PACKSPAN_TRY(forEachElement(env, value, [&](std::uint32_t, napi_value path) -> Done {
-    const std::size_t before = list.keys.size();
-    PACKSPAN_TRY(forEachElement(env, path, [&](std::uint32_t, napi_value key) -> Done {
+  PACKSPAN_TRY_ASSIGN(const std::uint32_t paths, arrayLengthOf(env, value));
+  for (std::uint32_t p = 0; p < paths; ++p) {
+    PACKSPAN_TRY_ASSIGN(napi_value path, elementOf(env, value, p));
+    PACKSPAN_TRY_ASSIGN(const std::uint32_t keys, arrayLengthOf(env, path));
+    if (keys == 0) return emptyPathError();
+    for (std::uint32_t k = 0; k < keys; ++k) {
+      PACKSPAN_TRY_ASSIGN(napi_value key, elementOf(env, path, k));
       PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, key));
       list.keys.push_back(std::move(text));
-      return {};
-    }));
-    if (list.keys.size() == before) return emptyPathError();
+    }
     list.ends.push_back(list.keys.size());
-    return {};
-  }));
+  }
   return list;
 }
 
 // Appends the UTF-8 form of UTF-16 `units`, an unpaired surrogate as U+FFFD
-// (as the host converts a string).
+// (as the runtime converts a string).
 void appendUtf8(std::u16string_view units, std::string& out) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     std::uint32_t c = units[i];
@@ -88,31 +73,31 @@ void appendUtf8(std::u16string_view units, std::string& out) {
 
 // The same list from one string of all keys, end to end, and a Uint32Array
 // of the number of paths, the number of keys of each, and the length of
-// each key in UTF-16 units: two host calls for any number of paths, where the arrays
+// each key in UTF-16 units: two Node-API calls for any number of paths, where the arrays
 // take several per key. What packspan/edit passes when every key is a
 // string.
 Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value counts) {
   std::size_t units = 0;
-  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, nullptr, 0, &units), "Failed to read a napi string"));
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, nullptr, 0, &units), messages::kReadString));
   std::u16string text(units, u'\0');
   std::size_t copied = 0;
   PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, text.data(), units + 1, &copied),
-                     "Failed to read a napi string"));
+                     messages::kReadString));
   napi_typedarray_type type;
   std::size_t length = 0;
   void* data = nullptr;
   PACKSPAN_TRY(check(napi_get_typedarray_info(env, counts, &type, &length, &data, nullptr, nullptr),
-                     "Get TypedArray info failed"));
-  if (type != napi_uint32_array || (length != 0 && data == nullptr)) return invalidArg("Expected a Uint32Array of key counts");
-  if (length == 0) return invalidArg("Key counts and lengths do not match");
+                     messages::kTypedArrayInfo));
+  if (type != napi_uint32_array || (length != 0 && data == nullptr)) return invalidArg(messages::kNotKeyCounts);
+  if (length == 0) return invalidArg(messages::kCountsMismatch);
   // The number of paths, their key counts, then as many lengths as those
   // add up to.
   const std::size_t paths = static_cast<const std::uint32_t*>(data)[0];
   const std::uint32_t* numbers = static_cast<const std::uint32_t*>(data) + 1;
-  if (paths > length - 1) return invalidArg("Key counts and lengths do not match");
+  if (paths > length - 1) return invalidArg(messages::kCountsMismatch);
   std::size_t keys = 0;
   for (std::size_t p = 0; p < paths; ++p) keys += numbers[p];
-  if (1 + paths + keys != length) return invalidArg("Key counts and lengths do not match");
+  if (1 + paths + keys != length) return invalidArg(messages::kCountsMismatch);
   PathList list;
   list.keys.reserve(keys);
   list.ends.reserve(paths);
@@ -121,7 +106,7 @@ Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value co
   for (std::size_t p = 0; p < paths; ++p) {
     if (numbers[p] == 0) return emptyPathError();
     for (std::uint32_t k = 0; k < numbers[p]; ++k, ++lengths) {
-      if (*lengths > copied - unit) return invalidArg("Key lengths exceed the keys");
+      if (*lengths > copied - unit) return invalidArg(messages::kLengthsExceedKeys);
       std::string key;
       appendUtf8(std::u16string_view(text).substr(unit, *lengths), key);
       unit += *lengths;
@@ -129,7 +114,7 @@ Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value co
     }
     list.ends.push_back(list.keys.size());
   }
-  if (unit != copied) return invalidArg("Key lengths do not cover the keys");
+  if (unit != copied) return invalidArg(messages::kLengthsShortOfKeys);
   return list;
 }
 
@@ -139,10 +124,10 @@ Result<napi_value> numbersValue(napi_env env, const std::vector<std::uint32_t>& 
   napi_value buffer;
   napi_value array;
   PACKSPAN_TRY(check(napi_create_arraybuffer(env, numbers.size() * sizeof(std::uint32_t), &data, &buffer),
-                     "Failed to create napi ArrayBuffer"));
+                     messages::kCreateArrayBuffer));
   if (!numbers.empty()) std::memcpy(data, numbers.data(), numbers.size() * sizeof(std::uint32_t));
   PACKSPAN_TRY(check(napi_create_typedarray(env, napi_uint32_array, numbers.size(), buffer, 0, &array),
-                     "Failed to create napi Uint32Array"));
+                     messages::kCreateUint32Array));
   return array;
 }
 
@@ -156,7 +141,7 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 3));
   PACKSPAN_TRY(checkBytes(env, call.args[0]));
   napi_valuetype type;
-  PACKSPAN_TRY(check(napi_typeof(env, call.args[1], &type), "Failed to get the type of a napi value"));
+  PACKSPAN_TRY(check(napi_typeof(env, call.args[1], &type), messages::kTypeOf));
   PACKSPAN_TRY_ASSIGN(const PathList list, type == napi_string ? joinedPathListOf(env, call.args[1], call.args[2])
                                                                 : pathListOf(env, call.args[1]));
   // The conversions may have run JavaScript that detached or resized the
@@ -197,11 +182,12 @@ Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
 Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
   std::vector<napi_value> values;
-  PACKSPAN_TRY(forEachElement(env, call.args[0], [&](std::uint32_t, napi_value element) -> Done {
+  PACKSPAN_TRY_ASSIGN(const std::uint32_t length, arrayLengthOf(env, call.args[0]));
+  for (std::uint32_t index = 0; index < length; ++index) {
+    PACKSPAN_TRY_ASSIGN(napi_value element, elementOf(env, call.args[0], index));
     PACKSPAN_TRY(checkBytes(env, element));
     values.push_back(element);
-    return {};
-  }));
+  }
   std::vector<std::uint32_t> spans;
   spans.reserve(values.size() * 2);
   for (napi_value element : values) {
@@ -219,37 +205,19 @@ napi_value locate(napi_env env, napi_callback_info info) { return finish(env, lo
 napi_value valueSpan(napi_env env, napi_callback_info info) { return finish(env, valueSpanResult(env, info)); }
 napi_value valueSpans(napi_env env, napi_callback_info info) { return finish(env, valueSpansResult(env, info)); }
 
-Done defineFunction(napi_env env, napi_value exports, const char* name, napi_callback callback) {
-  napi_value fn;
-  napi_status status = napi_create_function(env, name, NAPI_AUTO_LENGTH, callback, nullptr, &fn);
-  if (status != napi_ok) return ModuleError{status, "Failed to register function `" + std::string(name) + "`"};
-  // An own data property, as the main addon defines its exports.
-  const napi_property_descriptor property = {name, nullptr, nullptr, nullptr, nullptr, fn, napi_default_jsproperty,
-                                             nullptr};
-  return check(napi_define_properties(env, exports, 1, &property),
-               "Failed to register export `" + std::string(name) + "`");
-}
+// The exports, in order.
+const ExportRow kExports[] = {
+    function("locate", "locate", locate),
+    function("valueSpan", "valueSpan", valueSpan),
+    function("valueSpans", "valueSpans", valueSpans),
+};
 
 }  // namespace
 
-// A failing step is thrown (the first failure stays pending) and the next
-// step still runs.
-napi_value registerEditExports(napi_env env, napi_value exports) {
-  struct Row {
-    const char* name;
-    napi_callback callback;
-  };
-  for (const Row& row : {Row{"locate", locate}, Row{"valueSpan", valueSpan}, Row{"valueSpans", valueSpans}}) {
-    Done done = defineFunction(env, exports, row.name, row.callback);
-    if (!done.ok()) throwModuleError(env, done.error());
-  }
-  return exports;
-}
-
 }  // namespace packspan::binding
 
-// Written by hand: the host's module macro would export a second symbol.
+// Written by hand: Node-API's module macro would export a second symbol.
 extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
                                                                                     napi_value exports) {
-  return packspan::binding::registerEditExports(env, exports);
+  return packspan::binding::registerExports(env, exports, packspan::binding::kExports);
 }
