@@ -18,6 +18,11 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
   return copySkip(from, to, size, copied, ahead, ascii);
 }
 
+const char* fastFindMember(const char* p, const char* end, std::string_view key, bool* closed) {
+  static const auto find = simd::activeKernels().findMember;
+  return find(p, end, key, closed);
+}
+
 std::size_t skipValidatedContainer(std::string_view text, std::size_t pos) {
   static const auto skip = simd::activeKernels().skipValidatedContainer;
   return skip(text, pos);

@@ -33,6 +33,16 @@ constexpr std::size_t kCopyAhead = 8192;
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
                                   std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
 
+// Looks through an object's members from the name of one at `p` (its
+// opening quote) for the first whose name is `key` as written, or holds an
+// escape, which only a decoding can compare: its opening quote. Everything
+// before it is checked as fastSkipValue checks it, and nothing after it
+// changes the answer. When the object ends first, `*closed` is set and the
+// byte after the object is returned. nullptr when what it reads is not
+// well-formed or the text ends first: the precise path reads the members
+// again to find the offset and the kind.
+const char* fastFindMember(const char* p, const char* end, std::string_view key, bool* closed);
+
 // The offset just past the container whose opening bracket is at `pos`, in
 // text known to hold valid JSON from `pos` on, which spares every check:
 // only the string boundaries and the depth of the brackets are followed.

@@ -1,6 +1,7 @@
 #include "json/locate.h"
 
 #include "json/describe.h"
+#include "json/fast_skip.h"
 #include "json/scanner.h"
 #include "json/utf8.h"
 
@@ -34,7 +35,19 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
     bool empty = false;
     if (!scanner.beginObject(empty)) return failed(scanner.takeError());
     if (empty) return notFound();
+    // The kernels look through the members for the candidates, which
+    // this loop compares; where they reject, it reads on member by member
+    // from the last name reached, to find the error.
+    bool fast = true;
     for (;;) {
+      if (fast) {
+        bool closed = false;
+        const char* const base = text.data();
+        const char* const at = fastFindMember(base + scanner.pos(), base + text.size(), key, &closed);
+        if (closed) return notFound();
+        fast = at != nullptr;
+        if (fast) scanner.seek(static_cast<std::size_t>(at - base));
+      }
       std::string_view name;
       if (!scanner.readKey(name, scratch)) return failed(scanner.takeError());
       if (name == key) break;  // the first member with the name wins
