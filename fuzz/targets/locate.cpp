@@ -78,14 +78,22 @@ void checkMemberCandidates(std::string_view text, const json::PathKeys& keys) {
   ++first;
   while (first < text.size() && ref::isSpace(text[first])) ++first;
   const char* const end = text.data() + text.size();
-  bool closed = false;
-  const char* const found = json::fastFindMember(text.data() + first, end, keys[0], &closed);
+  const char* const from = text.data() + first;
+  json::MemberSearch search;
+  const char* const found = json::fastFindMember(from, end, keys[0], search);
   FUZZ_CHECK(found == nullptr || (found > text.data() && found <= end));
-  if (found != nullptr && !closed) FUZZ_CHECK(*found == '"');
+  if (found != nullptr && !search.closed) FUZZ_CHECK(*found == '"');
+  // The stretch said to be checked has its first ill-formed sequence where
+  // it is said to be.
+  FUZZ_CHECK(search.utf8Checked >= from && search.utf8Checked <= (found == nullptr ? from : found));
+  const std::string_view checked(from, static_cast<std::size_t>(search.utf8Checked - from));
+  const std::size_t bad = json::findInvalidUtf8(checked);
+  FUZZ_CHECK(search.badUtf8 == (bad == checked.size() ? nullptr : from + bad));
   for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
-    bool kernelClosed = false;
-    FUZZ_CHECK(kernels->findMember(text.data() + first, end, keys[0], &kernelClosed) == found);
-    FUZZ_CHECK(kernelClosed == closed);
+    json::MemberSearch same;
+    FUZZ_CHECK(kernels->findMember(from, end, keys[0], same) == found);
+    FUZZ_CHECK(same.closed == search.closed && same.utf8Checked == search.utf8Checked &&
+               same.badUtf8 == search.badUtf8);
   }
 }
 

@@ -3,7 +3,6 @@
 #include "json/describe.h"
 #include "json/fast_skip.h"
 #include "json/scanner.h"
-#include "json/utf8.h"
 
 namespace packspan::json {
 namespace {
@@ -29,6 +28,7 @@ JsonError notAnObjectError(std::string_view text, std::size_t pos) {
 LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
   Scanner scanner(text);
   std::string scratch;  // decoded names with escapes, reused for the whole walk
+  PrefixUtf8 utf8(text);
   for (const std::string& key : keys) {
     if (!scanner.skipWhitespaceExpectMore()) return failed(scanner.takeError());
     if (scanner.peek() != '{') return failed(notAnObjectError(text, scanner.pos()));
@@ -41,12 +41,17 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
     bool fast = true;
     for (;;) {
       if (fast) {
-        bool closed = false;
         const char* const base = text.data();
-        const char* const at = fastFindMember(base + scanner.pos(), base + text.size(), key, &closed);
-        if (closed) return notFound();
+        MemberSearch search;
+        const char* const at = fastFindMember(base + scanner.pos(), base + text.size(), key, search);
+        if (search.closed) return notFound();
         fast = at != nullptr;
-        if (fast) scanner.seek(static_cast<std::size_t>(at - base));
+        if (fast) {
+          const auto offset = [base](const char* p) { return static_cast<std::size_t>(p - base); };
+          utf8.checked(scanner.pos(), offset(search.utf8Checked),
+                       search.badUtf8 != nullptr ? offset(search.badUtf8) : PrefixUtf8::kNone);
+          scanner.seek(offset(at));
+        }
       }
       std::string_view name;
       if (!scanner.readKey(name, scratch)) return failed(scanner.takeError());
@@ -61,7 +66,7 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
   if (!scanner.skipValue(&begin)) return failed(scanner.takeError());
   const std::size_t end = scanner.pos();
   // Nothing after the value is read; everything up to its end must be UTF-8.
-  const std::size_t bad = findInvalidUtf8(text.substr(0, end));
+  const std::size_t bad = utf8.firstInvalid(end);
   if (bad < end) return failed(JsonError::at(ErrorKind::InvalidUtf8, bad));
   LookupOutcome outcome;
   outcome.status = LookupOutcome::Status::Found;

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "json/fast_skip.h"
 #include "json/kind_stack.h"
 #include "json/simd/batch.h"
 #include "json/simd/block_loop.h"
@@ -329,13 +330,22 @@ const char* skipValue(const char* p, const char* end) {
 // fastFindMember: the blocks from the first member's name on, with the
 // object open before it.
 template <class Isa>
-const char* findMember(const char* p, const char* end, std::string_view key, bool* closed) {
+const char* findMember(const char* p, const char* end, std::string_view key, MemberSearch& search) {
+  // Where a name should stand, anything else is for the member loop to
+  // report (after a comma, even `}`).
+  search = MemberSearch{false, p, nullptr};
+  if (p == end || *p != '"') return nullptr;
   typename ValidatingBlocks<Isa, true>::Storage storage;
   const OpenContainers open{1, std::uint64_t{1} << 1, true, TokenCode::OpenObject};  // the object, at level 0
   ValidatingBlocks<Isa, true> policy(open, storage, key, end);
-  InPlace text;
+  InPlaceCheckingUtf8 text;
   const char* const answer = forEachBlock(p, end, policy, text);
-  *closed = answer != nullptr && policy.closed();
+  if (answer == nullptr) return nullptr;
+  search.closed = policy.closed();
+  // The runs checked lie before the one pending, or before the first block
+  // past the answer; those past the answer do not count.
+  search.utf8Checked = text.pending != nullptr && text.pending < answer ? text.pending : answer;
+  if (text.bad != nullptr && text.bad < search.utf8Checked) search.badUtf8 = text.bad;
   return answer;
 }
 
