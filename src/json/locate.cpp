@@ -16,6 +16,8 @@ LookupOutcome failed(JsonError error) {
 
 LookupOutcome notFound() { return {}; }
 
+constexpr std::size_t kMemberTokenBytes = 1024;
+
 }  // namespace
 
 JsonError notAnObjectError(std::string_view text, std::size_t pos) {
@@ -35,12 +37,14 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
     bool empty = false;
     if (!scanner.beginObject(empty)) return failed(scanner.takeError());
     if (empty) return notFound();
-    // The kernels look through the members for the candidates, which
-    // this loop compares; where they reject, it reads on member by member
-    // from the last name reached, to find the error.
+    // Past the first bytes, which are read member by member as most keys
+    // looked for come early, the kernels look through the members for the
+    // candidates, which this loop compares; where they reject, it reads on
+    // member by member from the last name reached, to find the error.
+    const std::size_t handOver = scanner.pos() + kMemberTokenBytes;
     bool fast = true;
     for (;;) {
-      if (fast) {
+      if (fast && scanner.pos() >= handOver) {
         const char* const base = text.data();
         MemberSearch search;
         const char* const at = fastFindMember(base + scanner.pos(), base + text.size(), key, search);
