@@ -54,6 +54,8 @@ const char* fastFindMember(const char* p, const char* end, std::string_view key,
 // The pieces meet at ASCII bytes, so no sequence spans two.
 class PrefixUtf8 {
  public:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
   explicit PrefixUtf8(std::string_view text) : text_(text) {}
 
   // Bytes [from, to) are checked, the first ill-formed sequence there at
@@ -66,9 +68,6 @@ class PrefixUtf8 {
     checkUpTo(end);
     return bad_ < end ? bad_ : end;
   }
-
- public:
-  static constexpr std::size_t kNone = ~std::size_t{0};
 
  private:
   void checkUpTo(std::size_t to);
