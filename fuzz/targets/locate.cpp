@@ -5,7 +5,10 @@
 // - an error lies inside the text and renders as UTF-8;
 // - on a text that is a valid document, the outcome is the one a walk over
 //   the reference reader's members gives: first member of a name wins, a
-//   key applied to anything but an object fails at that value.
+//   key applied to anything but an object fails at that value;
+// - the outcome, error kind and offset included, is the one that reading
+//   the members one by one gives, and the kernels of every instruction set
+//   that the processor has find the same member candidates.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,8 +17,10 @@
 
 #include "check.h"
 #include "json/error.h"
+#include "json/fast_skip.h"
 #include "json/locate.h"
 #include "json/scanner.h"
+#include "json/simd/kernels.h"
 #include "json/utf8.h"
 #include "path_input.h"
 #include "reference.h"
@@ -23,12 +28,90 @@
 using namespace packspan;
 namespace ref = packspan::fuzz::reference;
 
+namespace {
+
+json::LookupOutcome failed(json::JsonError error) {
+  json::LookupOutcome outcome;
+  outcome.status = json::LookupOutcome::Status::Failed;
+  outcome.error = std::move(error);
+  return outcome;
+}
+
+// The lookup with every member read by the scanner, and every member value
+// skipped on its own.
+json::LookupOutcome locateMemberByMember(std::string_view text, const json::PathKeys& keys) {
+  json::Scanner scanner(text);
+  std::string scratch;
+  for (const std::string& key : keys) {
+    if (!scanner.skipWhitespaceExpectMore()) return failed(scanner.takeError());
+    if (scanner.peek() != '{') return failed(json::notAnObjectError(text, scanner.pos()));
+    bool empty = false;
+    if (!scanner.beginObject(empty)) return failed(scanner.takeError());
+    if (empty) return {};
+    for (;;) {
+      std::string_view name;
+      if (!scanner.readKey(name, scratch)) return failed(scanner.takeError());
+      if (name == key) break;
+      if (!scanner.skipValue()) return failed(scanner.takeError());
+      bool more = false;
+      if (!scanner.nextMember(more)) return failed(scanner.takeError());
+      if (!more) return {};
+    }
+  }
+  std::size_t begin = 0;
+  if (!scanner.skipValue(&begin)) return failed(scanner.takeError());
+  const std::size_t bad = json::findInvalidUtf8(text.substr(0, scanner.pos()));
+  if (bad < scanner.pos()) return failed(json::JsonError::at(json::ErrorKind::InvalidUtf8, bad));
+  json::LookupOutcome outcome;
+  outcome.status = json::LookupOutcome::Status::Found;
+  outcome.begin = begin;
+  outcome.length = scanner.pos() - begin;
+  return outcome;
+}
+
+// The candidates for the path's first key among the members of the object
+// that the text starts with.
+void checkMemberCandidates(std::string_view text, const json::PathKeys& keys) {
+  std::size_t first = 0;
+  while (first < text.size() && ref::isSpace(text[first])) ++first;
+  if (keys.empty() || first == text.size() || text[first] != '{') return;
+  ++first;
+  while (first < text.size() && ref::isSpace(text[first])) ++first;
+  const char* const end = text.data() + text.size();
+  const char* const from = text.data() + first;
+  json::MemberSearch search;
+  const char* const found = json::fastFindMember(from, end, keys[0], search);
+  FUZZ_CHECK(found == nullptr || (found > text.data() && found <= end));
+  if (found != nullptr && !search.closed) FUZZ_CHECK(*found == '"');
+  // The stretch said to be checked has its first ill-formed sequence where
+  // it is said to be.
+  FUZZ_CHECK(search.utf8Checked >= from && search.utf8Checked <= (found == nullptr ? from : found));
+  const std::string_view checked(from, static_cast<std::size_t>(search.utf8Checked - from));
+  const std::size_t bad = json::findInvalidUtf8(checked);
+  FUZZ_CHECK(search.badUtf8 == (bad == checked.size() ? nullptr : from + bad));
+  for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+    json::MemberSearch same;
+    FUZZ_CHECK(kernels->findMember(from, end, keys[0], same) == found);
+    FUZZ_CHECK(same.closed == search.closed && same.utf8Checked == search.utf8Checked &&
+               same.badUtf8 == search.badUtf8);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::PathInput input;
   if (!fuzz::splitPathInput(data, size, input)) return -1;
   const json::PathKeys& keys = input.keys;
   const std::string_view text = input.text;
   const json::LookupOutcome outcome = json::locateValue(text, keys);
+  const json::LookupOutcome oneByOne = locateMemberByMember(text, keys);
+  FUZZ_CHECK(outcome.status == oneByOne.status);
+  if (outcome.found()) FUZZ_CHECK(outcome.begin == oneByOne.begin && outcome.length == oneByOne.length);
+  if (outcome.failed()) {
+    FUZZ_CHECK(outcome.error.kind == oneByOne.error.kind && outcome.error.offset == oneByOne.error.offset);
+  }
+  checkMemberCandidates(text, keys);
 
   if (outcome.failed()) {
     fuzz::checkError(outcome.error, text);

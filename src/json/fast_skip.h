@@ -33,6 +33,50 @@ constexpr std::size_t kCopyAhead = 8192;
 const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
                                   std::size_t ahead = kCopyAhead, std::size_t* ascii = nullptr);
 
+// Looks through an object's members from the name of one at `p` (its
+// opening quote) for the first whose name is `key` as written, or holds an
+// escape, which only a decoding can compare: its opening quote. Everything
+// before it is checked as fastSkipValue checks it, and nothing after it
+// changes the answer. When the object ends first, `*closed` is set and the
+// byte after the object is returned. nullptr when what it reads is not
+// well-formed or the text ends first: the precise path reads the members
+// again to find the offset and the kind. The UTF-8 of the bytes read is
+// checked on the way, where they are not ASCII.
+struct MemberSearch {
+  bool closed = false;
+  const char* utf8Checked = nullptr;  // [p, utf8Checked) is checked, at most up to the answer
+  const char* badUtf8 = nullptr;      // the first ill-formed sequence there, or nullptr
+};
+const char* fastFindMember(const char* p, const char* end, std::string_view key, MemberSearch& search);
+
+// The UTF-8 check of the prefix of a text that a reading passes over, in
+// pieces as it goes, sparing the stretches that the kernels have checked.
+// The pieces meet at ASCII bytes, so no sequence spans two.
+class PrefixUtf8 {
+ public:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  explicit PrefixUtf8(std::string_view text) : text_(text) {}
+
+  // Bytes [from, to) are checked, the first ill-formed sequence there at
+  // `bad` (or none: kNone); `from`, an ASCII byte, lies at or past
+  // everything noted before.
+  void checked(std::size_t from, std::size_t to, std::size_t bad);
+  // The offset of the first byte of the first ill-formed sequence before
+  // `end` (at or past everything noted), or `end`.
+  std::size_t firstInvalid(std::size_t end) {
+    checkUpTo(end);
+    return bad_ < end ? bad_ : end;
+  }
+
+ private:
+  void checkUpTo(std::size_t to);
+
+  std::string_view text_;
+  std::size_t checked_ = 0;  // everything before is checked or ASCII
+  std::size_t bad_ = kNone;  // the first ill-formed sequence found
+};
+
 // The offset just past the container whose opening bracket is at `pos`, in
 // text known to hold valid JSON from `pos` on, which spares every check:
 // only the string boundaries and the depth of the brackets are followed.

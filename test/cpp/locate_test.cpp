@@ -82,5 +82,59 @@ TEST(Locate, KeysAfterDeepValuesAreFound) {
   EXPECT_EQ(text.substr(out.begin, out.length), "true");
 }
 
+// Long objects are looked through in blocks of many members at once: what
+// lies before the key is checked as member by member, and what lies after
+// the value found is never read.
+TEST(Locate, LongObjectsCheckWhatLiesBeforeTheKeyOnly) {
+  // 600 members of some 60 bytes; member `at` is written as `special`.
+  const auto object = [](std::size_t at, const std::string& special) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < 600; ++i) {
+      if (i != 0) text += ",\n  ";
+      text += i == at ? special : "\"v" + std::to_string(i) + R"(": {"dist": {"shasum": "x\u00e9"}, "n": [1, 2.5]})";
+    }
+    return text + "}";
+  };
+  struct Case {
+    std::string special;
+    std::string key;
+    std::string_view expected;   // the value's text; empty for none
+    ErrorKind kind;              // when it fails:
+    std::string_view erroneous;  // the text from the error's offset on
+  };
+  constexpr auto kNone = ErrorKind::Custom;
+  constexpr std::string_view kVersion = R"({"dist": {"shasum": "x\u00e9"}, "n": [1, 2.5]})";
+  const Case cases[] = {
+      {R"("k": 7)", "k", "7", kNone, ""},
+      {R"("k": 7)", "v599", kVersion, kNone, ""},
+      {R"("k": [1,])", "v599", "", ErrorKind::TrailingComma, "],\n  \"v501"},
+      {R"("k": {"a" 1})", "v599", "", ErrorKind::ExpectedColon, "1},\n  \"v501"},
+      {R"("k": 1 2)", "v599", "", ErrorKind::ExpectedObjectCommaOrEnd, "2,\n  \"v501"},
+      {R"("k": [1,])", "v300", kVersion, kNone, ""},
+      {R"("k": [1,])", "absent", "", ErrorKind::TrailingComma, "],\n  \"v501"},
+      {"\"k\": \"\xC3\x28\"", "v599", "", ErrorKind::InvalidUtf8, "\xC3\x28\""},
+      {"\"k\": \"\xC3\x28\"", "absent", "", kNone, ""},
+      {"\"k\": \"caf\xC3\xA9\"", "v599", kVersion, kNone, ""},
+      {R"("\u006b": 8)", "k", "8", kNone, ""},
+      {R"("\u006c": 8)", "k", "", kNone, ""},
+      {R"("k": 8)", "\"k", "", kNone, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = object(500, c.special);
+    const LookupOutcome out = locateValue(text, {c.key});
+    const std::string label = c.special + " " + c.key;
+    if (!c.erroneous.empty()) {
+      ASSERT_TRUE(out.failed()) << label;
+      EXPECT_EQ(out.error.kind, c.kind) << label;
+      EXPECT_EQ(text.substr(out.error.offset, c.erroneous.size()), c.erroneous) << label;
+    } else if (c.expected.empty()) {
+      EXPECT_EQ(out.status, LookupOutcome::Status::NotFound) << label << " " << out.error.text();
+    } else {
+      ASSERT_TRUE(out.found()) << label << " " << out.error.text();
+      EXPECT_EQ(text.substr(out.begin, out.length), c.expected) << label;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace packspan::json

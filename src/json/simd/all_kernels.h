@@ -16,7 +16,7 @@ namespace {
 // checkFour (grammar.h).
 template <class Isa>
 constexpr Kernels kernelsFor(const char* name, const char* instructions) {
-  return Kernels{name, instructions, skipValue<Isa>, copySkipContainer<Isa>, skipValidatedContainer<Isa>};
+  return Kernels{name, instructions, skipValue<Isa>, copySkipContainer<Isa>, skipValidatedContainer<Isa>, findMember<Isa>};
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ struct Batch {
   // blocks, so that the entries after any block can be set at once.
   alignas(32) std::uint64_t inObject[2 * kBlocks];
   alignas(32) std::uint64_t limit[kBlocks];  // the bytes up to the value's end
+  // The bytes directly inside the object whose members are looked through
+  // (when they are); room past the blocks as for inObject.
+  alignas(32) std::uint64_t ownLevel[2 * kBlocks];
 };
 
 }  // namespace

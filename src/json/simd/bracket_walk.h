@@ -13,17 +13,19 @@ namespace {
 
 // Which brackets open and which are `{`, the kinds of the open containers,
 // where the innermost open container is an object, and where the value
-// ends.
+// ends; with kOwnLevel, also which bytes lie at depth 1, directly inside
+// the object whose members are walked.
 struct BracketWalk {
   static constexpr int kGoOn = -1, kReject = -2;
 
   KindStack levels;
   std::uint64_t objectCarry = 0;  // all ones while the innermost open container is an object
+  std::uint64_t ownCarry = 0;     // all ones while the depth is 1 (kOwnLevel)
 
   // Fills block k's open, openCurly, inObject and limit; `block` is where
-  // it lies in the caller's text. The offset of the value's last byte in
-  // the block, or kGoOn, or kReject.
-  template <std::size_t kBlocks>
+  // it lies in the caller's text (and, with kOwnLevel, ownLevel). The
+  // offset of the value's last byte in the block, or kGoOn, or kReject.
+  template <bool kOwnLevel = false, std::size_t kBlocks>
   int walk(Batch<kBlocks>& b, std::size_t k, const char* block) {
     // The depth and the first word of the stack in locals while the loop
     // runs: the stores into the batch might otherwise be taken to change
@@ -32,6 +34,7 @@ struct BracketWalk {
     std::uint64_t near = levels.near();
     std::uint64_t open = 0, curly = 0;
     std::uint64_t inObject = objectCarry;
+    std::uint64_t own = ownCarry;
     std::uint64_t limit = ~std::uint64_t{0};
     int last = kGoOn;
     for (std::uint64_t left = b.brackets[k]; left != 0; left &= left - 1) {
@@ -71,6 +74,7 @@ struct BracketWalk {
       }
       const std::uint64_t from = ~std::uint64_t{0} << i;
       inObject = (inObject & ~from) | (from & (std::uint64_t{0} - object));
+      if constexpr (kOwnLevel) own = (own & ~from) | (from & (std::uint64_t{0} - static_cast<std::uint64_t>(depth == 1)));
     }
     levels.restore(depth, near);
     objectCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inObject) >> 63);
@@ -78,6 +82,10 @@ struct BracketWalk {
     b.openCurly[k] = open & curly;
     b.inObject[k] = inObject;
     b.limit[k] = limit;
+    if constexpr (kOwnLevel) {
+      ownCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(own) >> 63);
+      b.ownLevel[k] = own;
+    }
     return last;
   }
 };

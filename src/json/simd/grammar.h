@@ -60,12 +60,20 @@ struct Grammar {
   // literal at its first byte), and a failure counts only up to the
   // value's last byte: bytes after the value never change the result.
   template <std::size_t kBlocks>
-  bool check(const Batch<kBlocks>& b, std::size_t k) {
+  [[gnu::always_inline]] bool check(const Batch<kBlocks>& b, std::size_t k) {
+    std::uint64_t names = 0;
+    return (flaws(b, k, names) & b.limit[k]) == 0;
+  }
+
+  // check's failure bits, before the limit; `names` gets the first bytes
+  // of the member names, at every depth.
+  template <std::size_t kBlocks>
+  [[gnu::always_inline]] std::uint64_t flaws(const Batch<kBlocks>& b, std::size_t k, std::uint64_t& names) {
     const std::uint64_t inString = b.inString[k], quotes = b.quotes[k];
     const std::uint64_t ws = b.ws[k] & ~inString, colons = b.colons[k] & ~inString, commas = b.commas[k] & ~inString;
     const std::uint64_t stringStarts = quotes & inString;
     if ((b.brackets[k] | colons | commas | stringStarts | b.scalarStarts[k]) == 0) {
-      return (b.bad[k] & b.limit[k]) == 0;  // nothing starts here: no carry changes
+      return b.bad[k];  // nothing starts here: no carry changes
     }
     const std::uint64_t open = b.open[k], close = b.brackets[k] & ~open;
     // The first byte of every token gets the code of the token before it;
@@ -82,8 +90,9 @@ struct Grammar {
     bad |= close & some & ~(c0 & ~c1);  // the kind stack has checked `[}` and `{]`
     // A member name, its closing quote and the whitespace after it are one
     // run of bits: adding the name's first bit carries it to the next token.
-    bad |= afterName(stringStarts & c2, inString | quotes | ws) ^ colons;
-    return (bad & b.limit[k]) == 0;
+    names = stringStarts & c2;
+    bad |= afterName(names, inString | quotes | ws) ^ colons;
+    return bad;
   }
 };
 

@@ -25,6 +25,10 @@
 #define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(baseline)
 #endif
 
+namespace packspan::json {
+struct MemberSearch;  // json/fast_skip.h
+}  // namespace packspan::json
+
 namespace packspan::json::simd {
 
 struct Kernels {
@@ -32,12 +36,13 @@ struct Kernels {
   // The instructions beyond the baseline, as the compiler's target
   // attribute names them ("avx2,pclmul"); empty for none.
   const char* instructions;
-  // fastSkipValue, fastCopySkipContainer and skipValidatedContainer
-  // (json/fast_skip.h) for this instruction set.
+  // fastSkipValue, fastCopySkipContainer, skipValidatedContainer and
+  // fastFindMember (json/fast_skip.h) for this instruction set.
   const char* (*skipValue)(const char* p, const char* end);
   const char* (*copySkipContainer)(const char* from, char* to, std::size_t size, std::size_t copied,
                                    std::size_t ahead, std::size_t* ascii);
   std::size_t (*skipValidatedContainer)(std::string_view text, std::size_t pos);
+  const char* (*findMember)(const char* p, const char* end, std::string_view key, MemberSearch& search);
 };
 
 // The kernels of the best instruction set that this processor has.

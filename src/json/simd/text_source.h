@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "json/utf8.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -18,6 +21,33 @@ struct InPlace {
   void ensure(const char* /*at*/, std::size_t /*bytes*/) {}
   void finish() {}
   const char* copiedEnd(const char* end) const { return end; }
+};
+
+// The text is there already, and its UTF-8 is checked as the blocks are
+// read: only each run of blocks that hold a byte from 0x80 on, once the
+// block after it is all ASCII, so that no sequence spans two runs.
+struct InPlaceCheckingUtf8 : InPlace {
+  const char* pending = nullptr;  // the first block of the run not yet checked
+  const char* bad = nullptr;      // the first ill-formed sequence found
+
+  template <class Block>
+  void saw(const Block& block, const char* at) {
+    if (block.anyHigh()) {
+      if (pending == nullptr) pending = at;
+    } else if (pending != nullptr) {
+      check(at);
+    }
+  }
+
+ private:
+  __attribute__((noinline)) void check(const char* to) {
+    if (bad == nullptr) {
+      const auto n = static_cast<std::size_t>(to - pending);
+      const std::size_t at = findInvalidUtf8(std::string_view(pending, n));
+      if (at < n) bad = pending + at;
+    }
+    pending = nullptr;
+  }
 };
 
 // A copy being made as the blocks are read: to[.. copied) holds the bytes

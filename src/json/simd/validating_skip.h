@@ -13,9 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "json/fast_skip.h"
 #include "json/kind_stack.h"
 #include "json/simd/batch.h"
 #include "json/simd/block_loop.h"
@@ -39,10 +41,29 @@ struct OpenContainers {
   TokenCode before = TokenCode::OpenArray;  // as if the value were an array's element
 };
 
+// Whether the member name whose opening quote is at `quote` is `key` as
+// written, or holds an escape, which only a decoding can compare. Reads
+// nothing from `end` on.
+inline bool memberCandidate(const char* quote, const char* end, std::string_view key) {
+  const char* p = quote + 1;
+  if (static_cast<std::size_t>(end - p) > key.size() && std::memcmp(p, key.data(), key.size()) == 0 &&
+      p[key.size()] == '"') {
+    return true;
+  }
+  for (; p != end && *p != '"'; ++p) {
+    if (*p == '\\') return true;
+  }
+  return false;
+}
+
 // The policy of forEachBlock that checks the grammar: one batch of blocks
 // at first, so that a value that ends soon costs little, then batches of
-// kMaxBatch.
-template <class Isa>
+// kMaxBatch. With kFindsMember, the blocks are an object's members from
+// the first one's name on (the object open before them), and the answer
+// comes at the first name directly inside the object that may be the key
+// (memberCandidate), or, when the object ends first, past its closing
+// bracket (closed() then tells).
+template <class Isa, bool kFindsMember = false>
 class ValidatingBlocks {
  public:
   static constexpr std::size_t kMaxBatch = 16;
@@ -56,11 +77,17 @@ class ValidatingBlocks {
     std::vector<std::uint64_t> deepLevels;
   };
 
-  ValidatingBlocks(const OpenContainers& open, Storage& storage)
+  ValidatingBlocks(const OpenContainers& open, Storage& storage, std::string_view key = {},
+                   const char* end = nullptr)
       : batch_(storage.batch),
         at_(storage.at),
-        brackets_{KindStack(storage.deepLevels, open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0},
-        grammar_(open.before) {}
+        brackets_{KindStack(storage.deepLevels, open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0,
+                  open.depth == 1 ? ~std::uint64_t{0} : 0},
+        grammar_(open.before),
+        key_(key),
+        end_(end) {}
+
+  bool closed() const { return closed_; }
 
   // Up to `count_` blocks that do not lie inside one string, and up to one
   // that holds what no string may.
@@ -84,19 +111,24 @@ class ValidatingBlocks {
       batch_.openCurly[k] = 0;
       batch_.limit[k] = ~std::uint64_t{0};
       batch_.inObject[k] = brackets_.objectCarry;
+      if constexpr (kFindsMember) batch_.ownLevel[k] = brackets_.ownCarry;
     }
     std::size_t checked = n_;
     int lastByte = BracketWalk::kGoOn;
     for (std::uint32_t left = nonEmpty_; left != 0; left &= left - 1) {
       const auto k = static_cast<std::size_t>(__builtin_ctz(left));
-      lastByte = brackets_.walk(batch_, k, at_[k]);
+      lastByte = brackets_.template walk<kFindsMember>(batch_, k, at_[k]);
       if (lastByte == BracketWalk::kReject) return reject(answer);
       if (lastByte != BracketWalk::kGoOn) {
         checked = k + 1;
         break;
       }
       for (std::size_t j = 1; j <= kMaxBatch; ++j) batch_.inObject[k + j] = brackets_.objectCarry;
+      if constexpr (kFindsMember) {
+        for (std::size_t j = 1; j <= kMaxBatch; ++j) batch_.ownLevel[k + j] = brackets_.ownCarry;
+      }
     }
+    if constexpr (kFindsMember) return settleMember(checked, lastByte, answer);
     std::size_t k = 0;
     if constexpr (ChecksFour<Isa, kMaxBatch>) {
       for (; k + 4 <= checked; k += 4) {
@@ -111,9 +143,7 @@ class ValidatingBlocks {
       return true;
     }
     if (malformed_) return reject(answer);
-    n_ = 0;
-    nonEmpty_ = 0;
-    count_ = kMaxBatch;
+    nextBatch();
     return false;
   }
 
@@ -125,6 +155,52 @@ class ValidatingBlocks {
     return true;
   }
 
+  void nextBatch() {
+    n_ = 0;
+    nonEmpty_ = 0;
+    count_ = kMaxBatch;
+  }
+
+  bool startsOwnString(std::size_t k) const {
+    return (batch_.quotes[k] & batch_.inString[k] & batch_.ownLevel[k] & batch_.limit[k]) != 0;
+  }
+
+  // settle's grammar check with kFindsMember, block by block, so that it
+  // stops at the first candidate name: nothing after that name's opening
+  // quote counts.
+  bool settleMember(std::size_t checked, int lastByte, const char*& answer) {
+    for (std::size_t k = 0; k < checked; ++k) {
+      if constexpr (ChecksFour<Isa, kMaxBatch>) {
+        // Four blocks with no string directly inside the object hold no
+        // name of it: they are checked at once.
+        if (k % 4 == 0 && k + 4 <= checked && !startsOwnString(k) && !startsOwnString(k + 1) &&
+            !startsOwnString(k + 2) && !startsOwnString(k + 3)) {
+          if (!Isa::checkFour(batch_, k, grammar_)) return reject(answer);
+          k += 3;
+          continue;
+        }
+      }
+      std::uint64_t names = 0;
+      const std::uint64_t bad = grammar_.flaws(batch_, k, names) & batch_.limit[k];
+      for (names &= batch_.ownLevel[k] & batch_.limit[k]; names != 0; names &= names - 1) {
+        const int i = __builtin_ctzll(names);
+        if (!memberCandidate(at_[k] + i, end_, key_)) continue;
+        if ((bad & ((std::uint64_t{1} << i) - 1)) != 0) return reject(answer);
+        answer = at_[k] + i;
+        return true;
+      }
+      if (bad != 0) return reject(answer);
+    }
+    if (lastByte != BracketWalk::kGoOn) {
+      closed_ = true;
+      answer = at_[checked - 1] + lastByte + 1;
+      return true;
+    }
+    if (malformed_) return reject(answer);
+    nextBatch();
+    return false;
+  }
+
   Batch<kMaxBatch>& batch_;
   const char** at_;
   BlockReader<Isa> reader_;
@@ -134,6 +210,9 @@ class ValidatingBlocks {
   std::uint32_t nonEmpty_ = 0;    // the kept blocks with brackets, bit k for block k
   bool malformed_ = false;        // the last block read holds what no string may
   std::size_t count_ = 1;         // the blocks that make the batch
+  std::string_view key_;          // kFindsMember: the name looked for
+  const char* end_;               // kFindsMember: the end of the text
+  bool closed_ = false;           // kFindsMember: the object ended before any candidate
 };
 
 // The rest of a container from `p`, the first byte of a token, with the
@@ -246,6 +325,28 @@ const char* skipValue(const char* p, const char* end) {
     case '"': return skipStringBody(p + 1, end);
     default: return skipScalarValue(p, end);
   }
+}
+
+// fastFindMember: the blocks from the first member's name on, with the
+// object open before it.
+template <class Isa>
+const char* findMember(const char* p, const char* end, std::string_view key, MemberSearch& search) {
+  // Where a name should stand, anything else is for the member loop to
+  // report (after a comma, even `}`).
+  search = MemberSearch{false, p, nullptr};
+  if (p == end || *p != '"') return nullptr;
+  typename ValidatingBlocks<Isa, true>::Storage storage;
+  const OpenContainers open{1, std::uint64_t{1} << 1, true, TokenCode::OpenObject};  // the object, at level 0
+  ValidatingBlocks<Isa, true> policy(open, storage, key, end);
+  InPlaceCheckingUtf8 text;
+  const char* const answer = forEachBlock(p, end, policy, text);
+  if (answer == nullptr) return nullptr;
+  search.closed = policy.closed();
+  // The runs checked lie before the one pending, or before the first block
+  // past the answer; those past the answer do not count.
+  search.utf8Checked = text.pending != nullptr && text.pending < answer ? text.pending : answer;
+  if (text.bad != nullptr && text.bad < search.utf8Checked) search.badUtf8 = text.bad;
+  return answer;
 }
 
 // fastCopySkipContainer.
