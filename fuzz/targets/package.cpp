@@ -99,8 +99,8 @@ void checkContained(std::string_view any, const json::PathKeys& keys) {
   const package::VersionDiff diff = package::diffVersions(text, keys);
   for (const package::AddedVersion& added : diff.added) FUZZ_CHECK(added.manifest.end <= text.size());
   package::MetaInfoRaw meta;
-  const std::optional<json::JsonError> error = package::readMetaInfo(text, meta);
-  if (error) FUZZ_CHECK(error->offset <= text.size());
+  const json::Status read = package::readMetaInfo(text, meta);
+  if (!read.ok()) FUZZ_CHECK(read.error().offset <= text.size());
   static_cast<void>(package::isUnpublished(text));  // for the sanitizers: nothing outside the text is read
 }
 
@@ -263,11 +263,11 @@ Rendering referenceMeta(std::string_view doc) {
 
 void checkMetaAndUnpublished(package::ValidText doc) {
   package::MetaInfoRaw meta;
-  const std::optional<json::JsonError> error = package::readMetaInfo(doc, meta);
+  const json::Status read = package::readMetaInfo(doc, meta);
   const Rendering expected = referenceMeta(doc);
-  FUZZ_CHECK(error.has_value() == !expected.has_value());
-  if (error) {
-    fuzz::checkError(*error, doc);
+  FUZZ_CHECK(read.ok() == expected.has_value());
+  if (!read.ok()) {
+    fuzz::checkError(read.error(), doc);
   } else {
     FUZZ_CHECK(renderMeta(meta) == *expected);
   }

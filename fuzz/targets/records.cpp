@@ -42,13 +42,13 @@ void checkRecord(package::ValidText doc, const package::RecordSchema& schema) {
   const Rendering expected = Reference(doc).record(0, schema);
   package::Record record;
   package::Record unchecked;
-  const std::optional<json::JsonError> error = package::readRecord(doc.view(), schema, record);
-  const std::optional<json::JsonError> uncheckedError = package::readRecord(doc, schema, unchecked);
-  FUZZ_CHECK(error.has_value() == !expected.has_value());
-  FUZZ_CHECK(uncheckedError.has_value() == error.has_value());
-  if (error) {
-    fuzz::checkError(*error, doc);
-    FUZZ_CHECK(uncheckedError->offset == error->offset && uncheckedError->text() == error->text());
+  const json::Status read = package::readRecord(doc.view(), schema, record);
+  const json::Status uncheckedRead = package::readRecord(doc, schema, unchecked);
+  FUZZ_CHECK(read.ok() == expected.has_value());
+  FUZZ_CHECK(uncheckedRead.ok() == read.ok());
+  if (!read.ok()) {
+    fuzz::checkError(read.error(), doc);
+    FUZZ_CHECK(uncheckedRead.error().offset == read.error().offset && uncheckedRead.error().text() == read.error().text());
   } else {
     FUZZ_CHECK(renderRecord(record) == *expected);
     FUZZ_CHECK(renderRecord(unchecked) == *expected);

@@ -7,7 +7,7 @@ namespace packspan::package {
 
 namespace {
 
-bool reads(ValidText raw, const RecordSchema& schema, Record& out) { return !readRecord(raw, schema, out); }
+bool reads(ValidText raw, const RecordSchema& schema, Record& out) { return readRecord(raw, schema, out).ok(); }
 
 }  // namespace
 
