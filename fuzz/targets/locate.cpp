@@ -28,18 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzz::splitPathInput(data, size, input)) return -1;
   const json::PathKeys& keys = input.keys;
   const std::string_view text = input.text;
-  const json::LookupOutcome outcome = json::locateValue(text, keys);
+  const json::Lookup outcome = json::locateValue(text, keys);
+  const json::FoundValue* found = outcome.ok() && outcome.value() ? &*outcome.value() : nullptr;
 
-  if (outcome.failed()) {
-    fuzz::checkError(outcome.error, text);
-  } else if (outcome.found()) {
-    const std::size_t end = outcome.begin + outcome.length;
-    FUZZ_CHECK(outcome.length > 0 && end <= text.size());
-    const ref::ValueEnd value = ref::valueEnd(text, outcome.begin);
+  if (!outcome.ok()) {
+    fuzz::checkError(outcome.error(), text);
+  } else if (found != nullptr) {
+    const std::size_t end = found->begin + found->length;
+    FUZZ_CHECK(found->length > 0 && end <= text.size());
+    const ref::ValueEnd value = ref::valueEnd(text, found->begin);
     if (value.verdict != ref::Verdict::TooDeep) FUZZ_CHECK(value.verdict == ref::Verdict::Accept && value.end == end);
     FUZZ_CHECK(ref::isUtf8(text.substr(0, end)));
-    const json::ValueSpan span = json::spanOf(outcome);
-    FUZZ_CHECK(span.start == outcome.begin && span.start < span.end && span.end <= end);
+    const json::ValueSpan span = json::spanOf(*found);
+    FUZZ_CHECK(span.start == found->begin && span.start < span.end && span.end <= end);
     FUZZ_CHECK(!ref::isSpace(text[span.end - 1]));
     for (std::size_t i = span.end; i < end; ++i) FUZZ_CHECK(ref::isSpace(text[i]));
   }
@@ -48,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ref::PathEnd expected = ref::walk(text, keys);
   switch (expected.reached) {
     case ref::Reached::Value:
-      FUZZ_CHECK(outcome.found() && outcome.begin == expected.pos);
+      FUZZ_CHECK(found != nullptr && found->begin == expected.pos);
       break;
     case ref::Reached::Missing:
-      FUZZ_CHECK(outcome.status == json::LookupOutcome::Status::NotFound);
+      FUZZ_CHECK(outcome.ok() && found == nullptr);
       break;
     case ref::Reached::NotAnObject:
-      FUZZ_CHECK(outcome.failed() && outcome.error.offset == expected.pos);
+      FUZZ_CHECK(!outcome.ok() && outcome.error().offset == expected.pos);
       break;
   }
   return 0;

@@ -123,15 +123,17 @@ void checkWalks(package::ValidText doc, const json::PathKeys& keys) {
     FUZZ_CHECK(unchecked.has_value() == checked.has_value());
     if (unchecked) FUZZ_CHECK(unchecked->data() == checked->data() && unchecked->size() == checked->size());
   }
-  const json::LookupOutcome found = json::locateValue(doc, keys);
+  const json::Lookup lookup = json::locateValue(doc, keys);
+  // A path through a value that is not an object fails the lookup and has no value.
+  const std::optional<json::FoundValue> found = lookup.ok() ? lookup.value() : std::nullopt;
   const std::optional<package::ValidText> raw = package::valueAt(doc, keys);
-  FUZZ_CHECK(raw.has_value() == found.found());
+  FUZZ_CHECK(raw.has_value() == found.has_value());
   if (!raw) {
     FUZZ_CHECK(!package::positionAt(doc, keys).has_value());
     return;
   }
-  FUZZ_CHECK(raw->data() == doc.data() + found.begin && raw->size() == found.length);
-  const json::ValueSpan span = json::spanOf(found);
+  FUZZ_CHECK(raw->data() == doc.data() + found->begin && raw->size() == found->length);
+  const json::ValueSpan span = json::spanOf(*found);
   const std::optional<json::ValueSpan> position = package::positionAt(doc, keys);
   FUZZ_CHECK(position && position->start == span.start && position->end == span.end);
 }
