@@ -297,9 +297,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json::Result<package::ValidText> validated = package::validateDocument(text);
   const bool valid = validated.ok();
   const package::Loaded loaded = package::PackageDocument::load(text);
-  FUZZ_CHECK((loaded.document != nullptr) == valid && loaded.failure.empty() == valid);
-  if (!valid) return 0;
-  const package::ValidText doc = loaded.document->text();
+  FUZZ_CHECK(loaded.ok() == valid);
+  if (!valid) {
+    FUZZ_CHECK(!loaded.error().message.empty());
+    return 0;
+  }
+  FUZZ_CHECK(loaded.value() != nullptr);
+  const package::ValidText doc = loaded.value()->text();
   FUZZ_CHECK(doc.view() == validated.value().view());
   if (ref::checkDocument(doc) != ref::Verdict::Accept) return 0;  // deeper than the reference reads
 

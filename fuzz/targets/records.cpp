@@ -101,7 +101,7 @@ void checkFields(package::ValidText doc) {
   // versions: every manifest read, the first failure the result; a map in
   // document order, a key met again taking the later manifest.
   package::VersionMap versions;
-  const std::optional<package::ManifestFailure> failure = package::readVersions(doc, versions);
+  const package::VersionsRead read = package::readVersions(doc, versions);
   const std::optional<std::size_t> versionsAt = reference.top("versions");
   std::optional<std::size_t> firstBad;
   package::OrderedMap<std::string> expectedVersions;
@@ -115,10 +115,10 @@ void checkFields(package::ValidText doc) {
       expectedVersions.insert(member.name, *manifest);
     }
   }
-  FUZZ_CHECK(failure.has_value() == firstBad.has_value());
-  if (failure) {
-    FUZZ_CHECK(failure->manifest.data() == doc.data() + *firstBad);
-    fuzz::checkError(failure->error, failure->manifest);
+  FUZZ_CHECK(read.ok() != firstBad.has_value());
+  if (!read.ok()) {
+    FUZZ_CHECK(read.error().manifest.data() == doc.data() + *firstBad);
+    fuzz::checkError(read.error().error, read.error().manifest);
   } else {
     FUZZ_CHECK(versions.size() == expectedVersions.size());
     for (std::size_t i = 0; i < versions.size(); ++i) {
