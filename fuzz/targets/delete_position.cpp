@@ -87,11 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::checkError(outcome.error(), text);
   } else {
     const json::DeletePropertyPosition& cut = outcome.value();
-    const json::LookupOutcome found = json::locateValue(text, input.keys);
+    const json::Lookup lookup = json::locateValue(text, input.keys);
+    const bool found = lookup.ok() && lookup.value().has_value();
     if (cut.kind == DeletePropertyKind::NotFound) {
-      FUZZ_CHECK(cut.start == 0 && cut.end == 0 && !found.found());
+      FUZZ_CHECK(cut.start == 0 && cut.end == 0 && !found);
     } else {
-      FUZZ_CHECK(found.found() && cut.start < cut.end && cut.end <= text.size());
+      FUZZ_CHECK(found && cut.start < cut.end && cut.end <= text.size());
     }
   }
 

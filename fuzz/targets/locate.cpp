@@ -30,43 +30,32 @@ namespace ref = packspan::fuzz::reference;
 
 namespace {
 
-json::LookupOutcome failed(json::JsonError error) {
-  json::LookupOutcome outcome;
-  outcome.status = json::LookupOutcome::Status::Failed;
-  outcome.error = std::move(error);
-  return outcome;
-}
-
 // The lookup with every member read by the scanner, and every member value
 // skipped on its own.
-json::LookupOutcome locateMemberByMember(std::string_view text, const json::PathKeys& keys) {
+json::Lookup locateMemberByMember(std::string_view text, const json::PathKeys& keys) {
   json::Scanner scanner(text);
   std::string scratch;
   for (const std::string& key : keys) {
-    if (!scanner.skipWhitespaceExpectMore()) return failed(scanner.takeError());
-    if (scanner.peek() != '{') return failed(json::notAnObjectError(text, scanner.pos()));
+    if (!scanner.skipWhitespaceExpectMore()) return scanner.takeError();
+    if (scanner.peek() != '{') return json::notAnObjectError(text, scanner.pos());
     bool empty = false;
-    if (!scanner.beginObject(empty)) return failed(scanner.takeError());
-    if (empty) return {};
+    if (!scanner.beginObject(empty)) return scanner.takeError();
+    if (empty) return json::Lookup(std::nullopt);
     for (;;) {
       std::string_view name;
-      if (!scanner.readKey(name, scratch)) return failed(scanner.takeError());
+      if (!scanner.readKey(name, scratch)) return scanner.takeError();
       if (name == key) break;
-      if (!scanner.skipValue()) return failed(scanner.takeError());
+      if (!scanner.skipValue()) return scanner.takeError();
       bool more = false;
-      if (!scanner.nextMember(more)) return failed(scanner.takeError());
-      if (!more) return {};
+      if (!scanner.nextMember(more)) return scanner.takeError();
+      if (!more) return json::Lookup(std::nullopt);
     }
   }
   std::size_t begin = 0;
-  if (!scanner.skipValue(&begin)) return failed(scanner.takeError());
+  if (!scanner.skipValue(&begin)) return scanner.takeError();
   const std::size_t bad = json::findInvalidUtf8(text.substr(0, scanner.pos()));
-  if (bad < scanner.pos()) return failed(json::JsonError::at(json::ErrorKind::InvalidUtf8, bad));
-  json::LookupOutcome outcome;
-  outcome.status = json::LookupOutcome::Status::Found;
-  outcome.begin = begin;
-  outcome.length = scanner.pos() - begin;
-  return outcome;
+  if (bad < scanner.pos()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
+  return json::Lookup(json::FoundValue{begin, scanner.pos() - begin});
 }
 
 // The candidates for the path's first key among the members of the object
@@ -104,25 +93,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzz::splitPathInput(data, size, input)) return -1;
   const json::PathKeys& keys = input.keys;
   const std::string_view text = input.text;
-  const json::LookupOutcome outcome = json::locateValue(text, keys);
-  const json::LookupOutcome oneByOne = locateMemberByMember(text, keys);
-  FUZZ_CHECK(outcome.status == oneByOne.status);
-  if (outcome.found()) FUZZ_CHECK(outcome.begin == oneByOne.begin && outcome.length == oneByOne.length);
-  if (outcome.failed()) {
-    FUZZ_CHECK(outcome.error.kind == oneByOne.error.kind && outcome.error.offset == oneByOne.error.offset);
+  const json::Lookup outcome = json::locateValue(text, keys);
+  const json::FoundValue* found = outcome.ok() && outcome.value() ? &*outcome.value() : nullptr;
+  const json::Lookup oneByOne = locateMemberByMember(text, keys);
+  FUZZ_CHECK(outcome.ok() == oneByOne.ok());
+  if (outcome.ok()) {
+    FUZZ_CHECK(outcome.value().has_value() == oneByOne.value().has_value());
+    if (found != nullptr) FUZZ_CHECK(found->begin == oneByOne.value()->begin && found->length == oneByOne.value()->length);
+  } else {
+    FUZZ_CHECK(outcome.error().kind == oneByOne.error().kind && outcome.error().offset == oneByOne.error().offset);
   }
   checkMemberCandidates(text, keys);
 
-  if (outcome.failed()) {
-    fuzz::checkError(outcome.error, text);
-  } else if (outcome.found()) {
-    const std::size_t end = outcome.begin + outcome.length;
-    FUZZ_CHECK(outcome.length > 0 && end <= text.size());
-    const ref::ValueEnd value = ref::valueEnd(text, outcome.begin);
+  if (!outcome.ok()) {
+    fuzz::checkError(outcome.error(), text);
+  } else if (found != nullptr) {
+    const std::size_t end = found->begin + found->length;
+    FUZZ_CHECK(found->length > 0 && end <= text.size());
+    const ref::ValueEnd value = ref::valueEnd(text, found->begin);
     if (value.verdict != ref::Verdict::TooDeep) FUZZ_CHECK(value.verdict == ref::Verdict::Accept && value.end == end);
     FUZZ_CHECK(ref::isUtf8(text.substr(0, end)));
-    const json::ValueSpan span = json::spanOf(outcome);
-    FUZZ_CHECK(span.start == outcome.begin && span.start < span.end && span.end <= end);
+    const json::ValueSpan span = json::spanOf(*found);
+    FUZZ_CHECK(span.start == found->begin && span.start < span.end && span.end <= end);
     FUZZ_CHECK(!ref::isSpace(text[span.end - 1]));
     for (std::size_t i = span.end; i < end; ++i) FUZZ_CHECK(ref::isSpace(text[i]));
   }
@@ -131,13 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ref::PathEnd expected = ref::walk(text, keys);
   switch (expected.reached) {
     case ref::Reached::Value:
-      FUZZ_CHECK(outcome.found() && outcome.begin == expected.pos);
+      FUZZ_CHECK(found != nullptr && found->begin == expected.pos);
       break;
     case ref::Reached::Missing:
-      FUZZ_CHECK(outcome.status == json::LookupOutcome::Status::NotFound);
+      FUZZ_CHECK(outcome.ok() && found == nullptr);
       break;
     case ref::Reached::NotAnObject:
-      FUZZ_CHECK(outcome.failed() && outcome.error.offset == expected.pos);
+      FUZZ_CHECK(!outcome.ok() && outcome.error().offset == expected.pos);
       break;
   }
   return 0;

@@ -95,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<json::KeyPath> keyPaths(views.begin(), views.end());
 
   json::ManyPositions found;
-  const std::optional<json::JsonError> error = json::locateMany(text, keyPaths, found);
-  if (error) fuzz::checkError(*error, text);
+  const json::Status located = json::locateMany(text, keyPaths, found);
+  if (!located.ok()) fuzz::checkError(located.error(), text);
 
   const ref::Verdict verdict = ref::checkDocument(text);
-  if (verdict == ref::Verdict::Reject) FUZZ_CHECK(error.has_value());
+  if (verdict == ref::Verdict::Reject) FUZZ_CHECK(!located.ok());
   if (verdict != ref::Verdict::Accept) return 0;
 
   bool throughNonObject = false;
@@ -108,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ref::PathEnd end = ref::walk(text, path);
     if (end.reached == ref::Reached::NotAnObject) {
       throughNonObject = true;
-      reportedThere = reportedThere || (error && error->offset == end.pos);
+      reportedThere = reportedThere || (!located.ok() && located.error().offset == end.pos);
     }
   }
-  FUZZ_CHECK(error.has_value() == throughNonObject);
-  if (error) {
+  FUZZ_CHECK(located.ok() != throughNonObject);
+  if (!located.ok()) {
     FUZZ_CHECK(reportedThere);
     return 0;
   }

@@ -99,8 +99,8 @@ void checkContained(std::string_view any, const json::PathKeys& keys) {
   const package::VersionDiff diff = package::diffVersions(text, keys);
   for (const package::AddedVersion& added : diff.added) FUZZ_CHECK(added.manifest.end <= text.size());
   package::MetaInfoRaw meta;
-  const std::optional<json::JsonError> error = package::readMetaInfo(text, meta);
-  if (error) FUZZ_CHECK(error->offset <= text.size());
+  const json::Status read = package::readMetaInfo(text, meta);
+  if (!read.ok()) FUZZ_CHECK(read.error().offset <= text.size());
   static_cast<void>(package::isUnpublished(text));  // for the sanitizers: nothing outside the text is read
 }
 
@@ -123,15 +123,17 @@ void checkWalks(package::ValidText doc, const json::PathKeys& keys) {
     FUZZ_CHECK(unchecked.has_value() == checked.has_value());
     if (unchecked) FUZZ_CHECK(unchecked->data() == checked->data() && unchecked->size() == checked->size());
   }
-  const json::LookupOutcome found = json::locateValue(doc, keys);
+  const json::Lookup lookup = json::locateValue(doc, keys);
+  // A path through a value that is not an object fails the lookup and has no value.
+  const std::optional<json::FoundValue> found = lookup.ok() ? lookup.value() : std::nullopt;
   const std::optional<package::ValidText> raw = package::valueAt(doc, keys);
-  FUZZ_CHECK(raw.has_value() == found.found());
+  FUZZ_CHECK(raw.has_value() == found.has_value());
   if (!raw) {
     FUZZ_CHECK(!package::positionAt(doc, keys).has_value());
     return;
   }
-  FUZZ_CHECK(raw->data() == doc.data() + found.begin && raw->size() == found.length);
-  const json::ValueSpan span = json::spanOf(found);
+  FUZZ_CHECK(raw->data() == doc.data() + found->begin && raw->size() == found->length);
+  const json::ValueSpan span = json::spanOf(*found);
   const std::optional<json::ValueSpan> position = package::positionAt(doc, keys);
   FUZZ_CHECK(position && position->start == span.start && position->end == span.end);
 }
@@ -263,11 +265,11 @@ Rendering referenceMeta(std::string_view doc) {
 
 void checkMetaAndUnpublished(package::ValidText doc) {
   package::MetaInfoRaw meta;
-  const std::optional<json::JsonError> error = package::readMetaInfo(doc, meta);
+  const json::Status read = package::readMetaInfo(doc, meta);
   const Rendering expected = referenceMeta(doc);
-  FUZZ_CHECK(error.has_value() == !expected.has_value());
-  if (error) {
-    fuzz::checkError(*error, doc);
+  FUZZ_CHECK(read.ok() == expected.has_value());
+  if (!read.ok()) {
+    fuzz::checkError(read.error(), doc);
   } else {
     FUZZ_CHECK(renderMeta(meta) == *expected);
   }
@@ -295,9 +297,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json::Result<package::ValidText> validated = package::validateDocument(text);
   const bool valid = validated.ok();
   const package::Loaded loaded = package::PackageDocument::load(text);
-  FUZZ_CHECK((loaded.document != nullptr) == valid && loaded.failure.empty() == valid);
-  if (!valid) return 0;
-  const package::ValidText doc = loaded.document->text();
+  FUZZ_CHECK(loaded.ok() == valid);
+  if (!valid) {
+    FUZZ_CHECK(!loaded.error().message.empty());
+    return 0;
+  }
+  FUZZ_CHECK(loaded.value() != nullptr);
+  const package::ValidText doc = loaded.value()->text();
   FUZZ_CHECK(doc.view() == validated.value().view());
   if (ref::checkDocument(doc) != ref::Verdict::Accept) return 0;  // deeper than the reference reads
 

@@ -42,13 +42,13 @@ void checkRecord(package::ValidText doc, const package::RecordSchema& schema) {
   const Rendering expected = Reference(doc).record(0, schema);
   package::Record record;
   package::Record unchecked;
-  const std::optional<json::JsonError> error = package::readRecord(doc.view(), schema, record);
-  const std::optional<json::JsonError> uncheckedError = package::readRecord(doc, schema, unchecked);
-  FUZZ_CHECK(error.has_value() == !expected.has_value());
-  FUZZ_CHECK(uncheckedError.has_value() == error.has_value());
-  if (error) {
-    fuzz::checkError(*error, doc);
-    FUZZ_CHECK(uncheckedError->offset == error->offset && uncheckedError->text() == error->text());
+  const json::Status read = package::readRecord(doc.view(), schema, record);
+  const json::Status uncheckedRead = package::readRecord(doc, schema, unchecked);
+  FUZZ_CHECK(read.ok() == expected.has_value());
+  FUZZ_CHECK(uncheckedRead.ok() == read.ok());
+  if (!read.ok()) {
+    fuzz::checkError(read.error(), doc);
+    FUZZ_CHECK(uncheckedRead.error().offset == read.error().offset && uncheckedRead.error().text() == read.error().text());
   } else {
     FUZZ_CHECK(renderRecord(record) == *expected);
     FUZZ_CHECK(renderRecord(unchecked) == *expected);
@@ -101,7 +101,7 @@ void checkFields(package::ValidText doc) {
   // versions: every manifest read, the first failure the result; a map in
   // document order, a key met again taking the later manifest.
   package::VersionMap versions;
-  const std::optional<package::ManifestFailure> failure = package::readVersions(doc, versions);
+  const package::VersionsRead read = package::readVersions(doc, versions);
   const std::optional<std::size_t> versionsAt = reference.top("versions");
   std::optional<std::size_t> firstBad;
   package::OrderedMap<std::string> expectedVersions;
@@ -115,10 +115,10 @@ void checkFields(package::ValidText doc) {
       expectedVersions.insert(member.name, *manifest);
     }
   }
-  FUZZ_CHECK(failure.has_value() == firstBad.has_value());
-  if (failure) {
-    FUZZ_CHECK(failure->manifest.data() == doc.data() + *firstBad);
-    fuzz::checkError(failure->error, failure->manifest);
+  FUZZ_CHECK(read.ok() != firstBad.has_value());
+  if (!read.ok()) {
+    FUZZ_CHECK(read.error().manifest.data() == doc.data() + *firstBad);
+    fuzz::checkError(read.error().error, read.error().manifest);
   } else {
     FUZZ_CHECK(versions.size() == expectedVersions.size());
     for (std::size_t i = 0; i < versions.size(); ++i) {

@@ -34,9 +34,9 @@ constexpr std::string_view kNewValue = R"({"set":[true,null,"\u00e9"]})";
 // The path leads to kNewValue in `edited`, a valid document.
 void checkApplied(const std::string& edited, const json::PathKeys& keys) {
   FUZZ_CHECK(package::validateDocument(edited).ok());
-  const json::LookupOutcome found = json::locateValue(edited, keys);
-  FUZZ_CHECK(found.found());
-  FUZZ_CHECK(std::string_view(edited).substr(found.begin, found.length) == kNewValue);
+  const json::Lookup found = json::locateValue(edited, keys);
+  FUZZ_CHECK(found.ok() && found.value().has_value());
+  FUZZ_CHECK(std::string_view(edited).substr(found.value()->begin, found.value()->length) == kNewValue);
 }
 
 void checkOnDocument(std::string_view text, const json::PathKeys& keys, const json::SetPropertyOutcome& outcome) {
@@ -93,11 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const json::SetPropertyPosition& at = outcome.value();
     FUZZ_CHECK(at.kind != SetPropertyKind::ParentNotObject);
     FUZZ_CHECK(at.previous.has_value() <= (at.kind == SetPropertyKind::Add));
-    const json::LookupOutcome found = json::locateValue(text, input.keys);
-    FUZZ_CHECK((at.kind == SetPropertyKind::Update) == found.found());
+    const json::Lookup lookup = json::locateValue(text, input.keys);
+    const bool found = lookup.ok() && lookup.value().has_value();
+    FUZZ_CHECK((at.kind == SetPropertyKind::Update) == found);
     switch (at.kind) {
       case SetPropertyKind::Update: {
-        const json::ValueSpan span = json::spanOf(found);
+        const json::ValueSpan span = json::spanOf(*lookup.value());
         FUZZ_CHECK(at.start == span.start && at.end == span.end);
         break;
       }

@@ -165,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view doc = input.substr(begin, end - begin);
   FUZZ_CHECK(json::kindOf(doc) != json::ValueKind::Invalid);
 
-  const json::LookupOutcome whole = json::locateValue(input, {});
-  FUZZ_CHECK(whole.found() && whole.begin == begin);
-  FUZZ_CHECK(json::spanOf(whole).end == end);
+  const json::Lookup whole = json::locateValue(input, {});
+  FUZZ_CHECK(whole.ok() && whole.value().has_value() && whole.value()->begin == begin);
+  FUZZ_CHECK(json::spanOf(*whole.value()).end == end);
 
   if (expected == ref::Verdict::Accept) checkMembers(doc);
   return 0;

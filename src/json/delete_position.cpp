@@ -67,12 +67,15 @@ DeletePropertyOutcome detectDeleteProperty(std::string_view text, const PathKeys
   // Otherwise the whole path is looked up for the error or miss it meets
   // first.
   const PathKeys parentKeys(keys.begin(), keys.end() - 1);
-  const LookupOutcome parent = locateValue(text, parentKeys);
-  if (parent.found() && text[parent.begin] == '{') return cutMember(text, parent.begin, keys.back());
-  if (!parent.found() && !parent.failed()) return answer(DeletePropertyKind::NotFound);
-  const LookupOutcome whole = locateValue(text, keys);
-  if (whole.failed()) return DeletePropertyOutcome(whole.error);
-  if (whole.found() && parent.failed()) return DeletePropertyOutcome(parent.error);
+  const Lookup parent = locateValue(text, parentKeys);
+  if (parent.ok()) {
+    if (!parent.value()) return answer(DeletePropertyKind::NotFound);
+    const std::size_t begin = parent.value()->begin;
+    if (text[begin] == '{') return cutMember(text, begin, keys.back());
+  }
+  const Lookup whole = locateValue(text, keys);
+  if (!whole.ok()) return DeletePropertyOutcome(whole.error());
+  if (whole.value() && !parent.ok()) return DeletePropertyOutcome(parent.error());
   return answer(DeletePropertyKind::NotFound);
 }
 

@@ -134,20 +134,28 @@ std::string describeValue(std::string_view raw) {
   return "value";
 }
 
-JsonError invalidTypeError(std::string_view raw, std::string_view expectation, std::size_t offset) {
-  std::string text = "invalid type: ";
+namespace {
+
+// "invalid <what>: <the value described>, expected <expectation>"
+JsonError invalidError(std::string_view what, std::string_view raw, std::string_view expectation,
+                       std::size_t offset) {
+  std::string text = "invalid ";
+  text += what;
+  text += ": ";
   text += describeValue(raw);
   text += ", expected ";
   text += expectation;
   return JsonError::custom(std::move(text), offset);
 }
 
+}  // namespace
+
+JsonError invalidTypeError(std::string_view raw, std::string_view expectation, std::size_t offset) {
+  return invalidError("type", raw, expectation, offset);
+}
+
 JsonError invalidValueError(std::string_view raw, std::string_view expectation, std::size_t offset) {
-  std::string text = "invalid value: ";
-  text += describeValue(raw);
-  text += ", expected ";
-  text += expectation;
-  return JsonError::custom(std::move(text), offset);
+  return invalidError("value", raw, expectation, offset);
 }
 
 JsonError invalidLengthError(std::size_t length, std::string_view expectation, std::size_t offset) {

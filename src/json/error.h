@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,21 +53,41 @@ struct JsonError {
   std::string_view text() const { return kind == ErrorKind::Custom ? std::string_view(message) : errorKindText(kind); }
 };
 
-// A value, or the error that kept it from being read.
-template <class T>
+// A value, or the error that kept it from being read. `E` is JsonError
+// unless a failure carries more than a JsonError can (where it stands, what
+// was being read).
+template <class T, class E = JsonError>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}            // NOLINT
-  Result(JsonError error) : state_(std::in_place_index<1>, std::move(error)) {}    // NOLINT
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
   const T& value() const { return std::get<0>(state_); }
   T& value() { return std::get<0>(state_); }
-  const JsonError& error() const { return std::get<1>(state_); }
+  const E& error() const { return std::get<1>(state_); }
+  E& error() { return std::get<1>(state_); }
 
  private:
-  std::variant<T, JsonError> state_;
+  std::variant<T, E> state_;
 };
+
+// Success with nothing to give, or the error.
+template <class E>
+class [[nodiscard]] Result<void, E> {
+ public:
+  Result() = default;
+  Result(E error) : error_(std::move(error)) {}  // NOLINT
+
+  bool ok() const { return !error_.has_value(); }
+  const E& error() const { return *error_; }
+  E& error() { return *error_; }
+
+ private:
+  std::optional<E> error_;
+};
+
+using Status = Result<void>;
 
 // Where a positioned error stands in the text it was found in: the byte
 // offset (at most the text's length) and its line and column, 1-based and

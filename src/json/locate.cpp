@@ -7,15 +7,7 @@
 namespace packspan::json {
 namespace {
 
-LookupOutcome failed(JsonError error) {
-  LookupOutcome outcome;
-  outcome.status = LookupOutcome::Status::Failed;
-  outcome.error = std::move(error);
-  return outcome;
-}
-
-LookupOutcome notFound() { return {}; }
-
+// The bytes of an object read member by member before the kernels take over.
 constexpr std::size_t kMemberTokenBytes = 1024;
 
 }  // namespace
@@ -27,16 +19,16 @@ JsonError notAnObjectError(std::string_view text, std::size_t pos) {
   return invalidTypeError(text.substr(begin, scanner.pos() - begin), "a JSON object", begin);
 }
 
-LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
+Lookup locateValue(std::string_view text, const PathKeys& keys) {
   Scanner scanner(text);
   std::string scratch;  // decoded names with escapes, reused for the whole walk
   PrefixUtf8 utf8(text);
   for (const std::string& key : keys) {
-    if (!scanner.skipWhitespaceExpectMore()) return failed(scanner.takeError());
-    if (scanner.peek() != '{') return failed(notAnObjectError(text, scanner.pos()));
+    if (!scanner.skipWhitespaceExpectMore()) return scanner.takeError();
+    if (scanner.peek() != '{') return notAnObjectError(text, scanner.pos());
     bool empty = false;
-    if (!scanner.beginObject(empty)) return failed(scanner.takeError());
-    if (empty) return notFound();
+    if (!scanner.beginObject(empty)) return scanner.takeError();
+    if (empty) return Lookup(std::nullopt);
     // Past the first bytes, which are read member by member as most keys
     // looked for come early, the kernels look through the members for the
     // candidates, which this loop compares; where they reject, it reads on
@@ -50,7 +42,7 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
         const char* const base = text.data();
         MemberSearch search;
         const char* const at = fastFindMember(base + scanner.pos(), base + text.size(), key, search);
-        if (search.closed) return notFound();
+        if (search.closed) return Lookup(std::nullopt);
         fast = at != nullptr;
         if (fast) {
           const auto offset = [base](const char* p) { return static_cast<std::size_t>(p - base); };
@@ -60,28 +52,24 @@ LookupOutcome locateValue(std::string_view text, const PathKeys& keys) {
         }
       }
       std::string_view name;
-      if (!scanner.readKey(name, scratch)) return failed(scanner.takeError());
+      if (!scanner.readKey(name, scratch)) return scanner.takeError();
       if (name == key) break;  // the first member with the name wins
-      if (!scanner.skipValue()) return failed(scanner.takeError());
+      if (!scanner.skipValue()) return scanner.takeError();
       bool more = false;
-      if (!scanner.nextMember(more)) return failed(scanner.takeError());
-      if (!more) return notFound();
+      if (!scanner.nextMember(more)) return scanner.takeError();
+      if (!more) return Lookup(std::nullopt);
     }
   }
   std::size_t begin = 0;
-  if (!scanner.skipValue(&begin)) return failed(scanner.takeError());
+  if (!scanner.skipValue(&begin)) return scanner.takeError();
   const std::size_t end = scanner.pos();
   // Nothing after the value is read; everything up to its end must be UTF-8.
   const std::size_t bad = utf8.firstInvalid(end);
-  if (bad < end) return failed(JsonError::at(ErrorKind::InvalidUtf8, bad));
-  LookupOutcome outcome;
-  outcome.status = LookupOutcome::Status::Found;
-  outcome.begin = begin;
-  outcome.length = end - begin;
-  return outcome;
+  if (bad < end) return JsonError::at(ErrorKind::InvalidUtf8, bad);
+  return Lookup(FoundValue{begin, end - begin});
 }
 
-ValueSpan spanOf(const LookupOutcome& found) {
+ValueSpan spanOf(const FoundValue& found) {
   // The bytes are not read again: the caller's memory may have changed
   // since the value was read.
   const auto start = static_cast<std::uint32_t>(found.begin);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,22 +14,21 @@ namespace packspan::json {
 
 using PathKeys = std::vector<std::string>;
 
-struct [[nodiscard]] LookupOutcome {
-  enum class Status : std::uint8_t { Found, NotFound, Failed };
-  Status status = Status::NotFound;
-  std::size_t begin = 0;   // Found: first byte of the value
-  std::size_t length = 0;  // Found: bytes of the value's text
-  JsonError error;         // Failed
-
-  bool found() const { return status == Status::Found; }
-  bool failed() const { return status == Status::Failed; }
+// Where a found value lies: its first byte and the bytes of its text.
+struct FoundValue {
+  std::size_t begin = 0;
+  std::size_t length = 0;
 };
+
+// The value at a path, nothing when some key is not there, or the error
+// met on the way.
+using Lookup = Result<std::optional<FoundValue>>;
 
 // Walks the keys from the start of `text`, outermost first, and reads the
 // target value with its syntax checked; nothing after it is read. With no
 // keys the top-level value is the target. On success, the text up to the end
 // of the value is checked to be UTF-8.
-[[nodiscard]] LookupOutcome locateValue(std::string_view text, const PathKeys& keys);
+[[nodiscard]] Lookup locateValue(std::string_view text, const PathKeys& keys);
 
 struct ValueSpan {
   std::uint32_t start = 0;
@@ -37,7 +37,7 @@ struct ValueSpan {
 
 // The span of a found value in its text. A found value ends right after
 // its last byte: no whitespace follows it in the span.
-ValueSpan spanOf(const LookupOutcome& found);
+[[nodiscard]] ValueSpan spanOf(const FoundValue& found);
 
 // Error for a key applied to a value that is not an object: reads the value
 // at `pos` to name what it is.

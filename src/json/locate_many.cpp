@@ -115,7 +115,7 @@ std::uint32_t u32(std::size_t offset) { return static_cast<std::uint32_t>(offset
 
 }  // namespace
 
-std::optional<JsonError> locateMany(std::string_view text, std::span<const KeyPath> paths, ManyPositions& out) {
+Status locateMany(std::string_view text, std::span<const KeyPath> paths, ManyPositions& out) {
   out.paths.assign(paths.size(), PathPosition{});
   out.objects.clear();
   KeyTree tree(paths, out.paths);
@@ -214,7 +214,7 @@ std::optional<JsonError> locateMany(std::string_view text, std::span<const KeyPa
       p.parent = holder;
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace packspan::json

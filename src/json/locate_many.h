@@ -61,6 +61,6 @@ using KeyPath = std::span<const std::string_view>;
 // member by member, every other value is passed over as one. A path through
 // a value that is not an object is an error, as for a lookup. The memory
 // used grows with the paths, not with the text.
-[[nodiscard]] std::optional<JsonError> locateMany(std::string_view text, std::span<const KeyPath> paths, ManyPositions& out);
+[[nodiscard]] Status locateMany(std::string_view text, std::span<const KeyPath> paths, ManyPositions& out);
 
 }  // namespace packspan::json

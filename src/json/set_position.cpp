@@ -34,14 +34,15 @@ std::optional<std::string> lastMemberName(std::string_view raw) {
 }  // namespace
 
 SetPropertyOutcome detectSetProperty(std::string_view text, const PathKeys& keys) {
-  const LookupOutcome whole = locateValue(text, keys);
-  if (whole.found()) return answer(SetPropertyKind::Update, spanOf(whole));
-  if (whole.failed()) return SetPropertyOutcome(whole.error);
+  const Lookup whole = locateValue(text, keys);
+  if (!whole.ok()) return SetPropertyOutcome(whole.error());
+  if (whole.value()) return answer(SetPropertyKind::Update, spanOf(*whole.value()));
 
   const PathKeys parentKeys(keys.begin(), keys.end() - 1);
-  const LookupOutcome parent = locateValue(text, parentKeys);
-  if (parent.failed()) return SetPropertyOutcome(parent.error);
-  if (!parent.found()) return answer(SetPropertyKind::ParentNotFound);
+  const Lookup lookup = locateValue(text, parentKeys);
+  if (!lookup.ok()) return SetPropertyOutcome(lookup.error());
+  if (!lookup.value()) return answer(SetPropertyKind::ParentNotFound);
+  const FoundValue& parent = *lookup.value();
   const std::string_view raw = text.substr(parent.begin, parent.length);
   if (kindOf(raw) != ValueKind::Object) return answer(SetPropertyKind::ParentNotObject);
 

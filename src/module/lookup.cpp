@@ -11,23 +11,17 @@ namespace {
 
 Result<napi_value> getInResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(TextAndPath call, readTextAndPath(env, info));
-  json::LookupOutcome outcome = json::locateValue(call.text, call.keys);
-  switch (outcome.status) {
-    case json::LookupOutcome::Status::Found:
-      return spanObject(env, json::spanOf(outcome));
-    case json::LookupOutcome::Status::NotFound:
-      return toNull(env);
-    case json::LookupOutcome::Status::Failed:
-      break;
-  }
-  return jsonFailure(outcome.error, call.text);
+  const json::Lookup found = json::locateValue(call.text, call.keys);
+  if (!found.ok()) return jsonFailure(found.error(), call.text);
+  if (!found.value()) return toNull(env);
+  return spanObject(env, json::spanOf(*found.value()));
 }
 
 Result<napi_value> hasInResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(TextAndPath call, readTextAndPath(env, info));
-  json::LookupOutcome outcome = json::locateValue(call.text, call.keys);
-  if (outcome.failed()) return jsonFailure(outcome.error, call.text);
-  return toBool(env, outcome.found());
+  const json::Lookup found = json::locateValue(call.text, call.keys);
+  if (!found.ok()) return jsonFailure(found.error(), call.text);
+  return toBool(env, found.value().has_value());
 }
 
 }  // namespace

@@ -65,13 +65,13 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
   // is allocated: a buffer given back now can hold it.
   reclaimCollected(env);
   package::Loaded loaded = package::PackageDocument::load(bytes.text());
-  if (!loaded.document) {
+  if (!loaded.ok()) {
     takeBack(env, reportedAhead);
-    ModuleError failure = invalidArg(std::move(loaded.failure));
-    failure.place = loaded.place;
+    ModuleError failure = invalidArg(std::move(loaded.error().message));
+    failure.place = loaded.error().place;
     return failure;
   }
-  PACKSPAN_TRY(bindInstance(env, call.self, kPackageTag, std::move(loaded.document), reportedAhead));
+  PACKSPAN_TRY(bindInstance(env, call.self, kPackageTag, std::move(loaded.value()), reportedAhead));
   return call.self;
 }
 

@@ -56,9 +56,9 @@ Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta)
 Result<napi_value> metaInfo(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
   package::MetaInfoRaw meta;
-  if (std::optional<json::JsonError> error = package::readMetaInfo(document->text(), meta)) {
-    ModuleError failure = jsonFailure(*error, document->text());
-    if (failure.place) failure.place = document->placeInInput(error->offset);
+  if (const json::Status read = package::readMetaInfo(document->text(), meta); !read.ok()) {
+    ModuleError failure = jsonFailure(read.error(), document->text());
+    if (failure.place) failure.place = document->placeInInput(read.error().offset);
     return failure;
   }
   return metaInfoValue(env, meta);

@@ -82,7 +82,7 @@ class RecordConverter {
   Result<napi_value> versions(package::ValidText document) {
     package::OrderedMap<napi_value> objects;
     std::optional<ModuleError> failed;
-    const std::optional<package::ManifestFailure> unreadable =
+    const package::VersionsRead read =
         package::forEachVersion(document, [&](std::string_view key, const package::Record& version) {
           Result<napi_value> object = record(version);
           if (!object.ok()) {
@@ -93,14 +93,15 @@ class RecordConverter {
           return true;
         });
     if (failed) return std::move(*failed);
-    if (unreadable) {
+    if (!read.ok()) {
       // The message counts in the manifest, the place in the document.
-      ModuleError failure = jsonFailure(unreadable->error, unreadable->manifest);
+      const package::ManifestFailure& unreadable = read.error();
+      ModuleError failure = jsonFailure(unreadable.error, unreadable.manifest);
       if (failure.place) {
-        const auto manifestAt = static_cast<std::uint64_t>(unreadable->manifest.data() - document.data());
+        const auto manifestAt = static_cast<std::uint64_t>(unreadable.manifest.data() - document.data());
         failure.place = json::placeOf(manifestAt + failure.place->offset, document);
       }
-      failure.version = unreadable->version;
+      failure.version = unreadable.version;
       return failure;
     }
     return keyed(objects, KeyUse::Once, [](napi_value object) { return Result<napi_value>(object); });

@@ -7,7 +7,7 @@ namespace packspan::package {
 
 namespace {
 
-bool reads(ValidText raw, const RecordSchema& schema, Record& out) { return !readRecord(raw, schema, out); }
+bool reads(ValidText raw, const RecordSchema& schema, Record& out) { return readRecord(raw, schema, out).ok(); }
 
 }  // namespace
 
@@ -58,14 +58,13 @@ FieldValue repositoryField(ValidText document) {
 
 // One pass over `versions`: each manifest is read where it stands, into one
 // record that the visitor may take.
-std::optional<ManifestFailure> forEachVersion(ValidText document,
-                                              const std::function<bool(std::string_view, Record&)>& visit) {
+VersionsRead forEachVersion(ValidText document, const std::function<bool(std::string_view, Record&)>& visit) {
   const std::optional<ValidText> versions = fieldOnward(document, "versions");
-  if (!versions || json::kindOf(*versions) != json::ValueKind::Object) return std::nullopt;
+  if (!versions || json::kindOf(*versions) != json::ValueKind::Object) return {};
   ValidScanner s(*versions);
   std::string scratch;  // the key, when it has escapes; the record reader keeps its own
   Record version;       // reused: its storage outlives one manifest
-  std::optional<ManifestFailure> failure;
+  VersionsRead read;
   static_cast<void>(s.walkMembers(scratch, [&](std::string_view key, std::size_t) {
     const std::size_t begin = s.pos();
     if (!readRecord(s, kVersion, version)) {
@@ -73,15 +72,15 @@ std::optional<ManifestFailure> forEachVersion(ValidText document,
       json::Scanner rest(*versions, begin);
       const std::size_t end = rest.skipValue() ? rest.pos() : versions->size();
       error.offset -= begin;
-      failure = ManifestFailure{std::move(error), versions->view().substr(begin, end - begin), std::string(key)};
+      read = ManifestFailure{std::move(error), versions->view().substr(begin, end - begin), std::string(key)};
       return json::Walk::Stop;
     }
     return visit(key, version) ? json::Walk::Next : json::Walk::Stop;
   }));
-  return failure;
+  return read;
 }
 
-std::optional<ManifestFailure> readVersions(ValidText document, VersionMap& out) {
+VersionsRead readVersions(ValidText document, VersionMap& out) {
   return forEachVersion(document, [&](std::string_view key, Record& version) {
     out.insert(key, std::move(version));
     return true;

@@ -44,24 +44,28 @@ namespace packspan::package {
 using VersionMap = OrderedMap<Record>;
 
 // The first manifest that does not read, with the manifest's own text: the
-// error's offset counts from its first byte.
+// error's offset counts from its first byte. More than a JsonError: the
+// message is rendered over the manifest and names its version.
 struct ManifestFailure {
   json::JsonError error;       // offset counted in the manifest
   std::string_view manifest;   // its text, a view of the document
   std::string version;         // its key, decoded
 };
 
+// Every manifest read, or the first that does not read.
+using VersionsRead = json::Result<void, ManifestFailure>;
+
 // Reads every member of `versions` as a Version, in document order, and
 // hands each to `visit(key, version)` (both valid during the call; the
 // visitor may move the record away) until it returns false. Stops at the
 // first manifest that does not read and gives it. Nothing when `versions` is
 // absent or not an object.
-[[nodiscard]] std::optional<ManifestFailure> forEachVersion(
+[[nodiscard]] VersionsRead forEachVersion(
     ValidText document, const std::function<bool(std::string_view, Record&)>& visit);
 
 // Every member of `versions` read as a Version, in document order; a key met
 // again keeps its first position and takes the later manifest.
-[[nodiscard]] std::optional<ManifestFailure> readVersions(ValidText document, VersionMap& out);
+[[nodiscard]] VersionsRead readVersions(ValidText document, VersionMap& out);
 
 // The version string under the first `latest` member of `dist-tags` whose
 // value is a string.

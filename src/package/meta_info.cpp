@@ -114,13 +114,13 @@ class MetaInfoReader {
 
 }  // namespace
 
-std::optional<json::JsonError> readMetaInfo(ValidText document, MetaInfoRaw& out) {
+json::Status readMetaInfo(ValidText document, MetaInfoRaw& out) {
   out = MetaInfoRaw{};
   ValidScanner s(document);
   if (!MetaInfoReader(s, out).document()) return s.takeError();
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(ErrorKind::TrailingCharacters, s.pos());
-  return std::nullopt;
+  return {};
 }
 
 bool isUnpublished(ValidText document) {

@@ -58,7 +58,7 @@ struct MetaInfoRaw {
 //                  dist-tags, time, versions]
 // Offsets of the error count from the first byte of `document`, which `out`
 // views.
-[[nodiscard]] std::optional<json::JsonError> readMetaInfo(ValidText document, MetaInfoRaw& out);
+[[nodiscard]] json::Status readMetaInfo(ValidText document, MetaInfoRaw& out);
 
 // Whether `time` has a member named exactly `unpublished` whose value is a
 // string or an object (the first such member decides; one holding anything

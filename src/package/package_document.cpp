@@ -17,7 +17,7 @@ constexpr std::size_t kMaxKeptPadding = 4096;
 Loaded failed(const json::JsonError& error, std::string_view input) {
   std::optional<json::ErrorPlace> place;
   if (error.positioned) place = json::placeOf(error.offset, input);
-  return {nullptr, json::renderError(error, input), place};
+  return LoadFailure{json::renderError(error, input), place};
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ Loaded PackageDocument::load(std::string_view input) {
     std::memcpy(exact.data(), bytes.data() + begin, length);
     bytes = std::move(exact);
   }
-  return {std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), length, start)), {}, {}};
+  return std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), length, start));
 }
 
 json::ErrorPlace PackageDocument::placeInInput(std::uint64_t offset) const {

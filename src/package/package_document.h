@@ -17,14 +17,17 @@ namespace packspan::package {
 
 class PackageDocument;
 
-// The outcome of loading: a document, or the rendered message of the first
-// fault (its line and column counted over the whole input) and, when it has
-// a position, where it stands in the input.
-struct Loaded {
-  std::unique_ptr<PackageDocument> document;
-  std::string failure;
+// Why a document did not load: the rendered message of the first fault (its
+// line and column counted over the whole input) and, when it has a
+// position, where it stands in the input. Rendered at once, over the copy
+// that was checked, because the caller's bytes may change afterwards.
+struct LoadFailure {
+  std::string message;
   std::optional<json::ErrorPlace> place;
 };
+
+// A loaded document, or why it did not load.
+using Loaded = json::Result<std::unique_ptr<PackageDocument>, LoadFailure>;
 
 class PackageDocument {
  public:

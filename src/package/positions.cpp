@@ -5,11 +5,7 @@
 namespace packspan::package {
 
 json::ValueSpan spanWithin(std::string_view document, std::string_view raw) {
-  json::LookupOutcome found;
-  found.status = json::LookupOutcome::Status::Found;
-  found.begin = static_cast<std::size_t>(raw.data() - document.data());
-  found.length = raw.size();
-  return json::spanOf(found);
+  return json::spanOf({static_cast<std::size_t>(raw.data() - document.data()), raw.size()});
 }
 
 std::optional<json::ValueSpan> positionAt(ValidText document, const json::PathKeys& keys) {

@@ -234,11 +234,11 @@ namespace {
 
 // What remains after a record read from a whole text: whitespace only.
 template <class S>
-std::optional<json::JsonError> wholeRecord(S& s, const RecordSchema& schema, Record& out) {
+json::Status wholeRecord(S& s, const RecordSchema& schema, Record& out) {
   if (!RecordReader<S>(s).record(schema, out)) return s.takeError();
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(ErrorKind::TrailingCharacters, s.pos());
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -255,12 +255,12 @@ bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) {
   return RecordReader<Scanner>(s).field(field, out);
 }
 
-std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out) {
+json::Status readRecord(std::string_view raw, const RecordSchema& schema, Record& out) {
   Scanner s(raw);
   return wholeRecord(s, schema, out);
 }
 
-std::optional<json::JsonError> readRecord(ValidText raw, const RecordSchema& schema, Record& out) {
+json::Status readRecord(ValidText raw, const RecordSchema& schema, Record& out) {
   ValidScanner s(raw);
   return wholeRecord(s, schema, out);
 }

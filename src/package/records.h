@@ -97,8 +97,8 @@ struct Record {
 
 // Reads `raw`, one complete value by itself, as a record. Offsets of the
 // error count from the first byte of `raw`.
-[[nodiscard]] std::optional<json::JsonError> readRecord(std::string_view raw, const RecordSchema& schema, Record& out);
-[[nodiscard]] std::optional<json::JsonError> readRecord(ValidText raw, const RecordSchema& schema, Record& out);
+[[nodiscard]] json::Status readRecord(std::string_view raw, const RecordSchema& schema, Record& out);
+[[nodiscard]] json::Status readRecord(ValidText raw, const RecordSchema& schema, Record& out);
 
 // Reads the value at the scanner's position as a value of `field`'s type;
 // `null` gives nothing. For the fields of records read by other rules. After

@@ -21,7 +21,8 @@ struct Located {
 Located locate(std::string_view text, const std::vector<std::vector<std::string_view>>& paths) {
   std::vector<KeyPath> keyPaths(paths.begin(), paths.end());
   Located out;
-  out.error = locateMany(text, keyPaths, out.found);
+  const json::Status located = locateMany(text, keyPaths, out.found);
+  if (!located.ok()) out.error = located.error();
   return out;
 }
 

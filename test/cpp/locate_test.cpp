@@ -51,15 +51,18 @@ TEST(Locate, SpansMissesAndFailures) {
       {R"(  [1, 2] )", {}, 2, 8, ""},
   };
   for (const auto& c : cases) {
-    const LookupOutcome out = locateValue(c.text, c.keys);
+    const Lookup out = locateValue(c.text, c.keys);
     if (!c.failure.empty()) {
-      ASSERT_TRUE(out.failed()) << c.text;
-      EXPECT_EQ(out.error.text().substr(0, c.failure.size()), c.failure) << c.text;
-    } else if (c.end == 0) {
-      EXPECT_EQ(out.status, LookupOutcome::Status::NotFound) << c.text << " " << out.error.text();
+      ASSERT_FALSE(out.ok()) << c.text;
+      EXPECT_EQ(out.error().text().substr(0, c.failure.size()), c.failure) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(out.ok()) << c.text << " " << out.error().text();
+    if (c.end == 0) {
+      EXPECT_FALSE(out.value().has_value()) << c.text;
     } else {
-      ASSERT_TRUE(out.found()) << c.text << " " << out.error.text();
-      const ValueSpan span = spanOf(out);
+      ASSERT_TRUE(out.value().has_value()) << c.text;
+      const ValueSpan span = spanOf(*out.value());
       EXPECT_EQ(span.start, c.start) << c.text;
       EXPECT_EQ(span.end, c.end) << c.text;
     }
@@ -68,18 +71,18 @@ TEST(Locate, SpansMissesAndFailures) {
 
 TEST(Locate, InvalidUtf8IsReportedAtItsFirstByte) {
   const std::string text = "{\"x\":\"ok\xE2\x82\",\"a\":1}";
-  const LookupOutcome out = locateValue(text, {"a"});
-  ASSERT_TRUE(out.failed());
-  EXPECT_EQ(out.error.kind, ErrorKind::InvalidUtf8);
-  EXPECT_EQ(out.error.offset, 8u);
+  const Lookup out = locateValue(text, {"a"});
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error().kind, ErrorKind::InvalidUtf8);
+  EXPECT_EQ(out.error().offset, 8u);
 }
 
 TEST(Locate, KeysAfterDeepValuesAreFound) {
   const std::size_t depth = 200000;
   const std::string text = "{\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"k\":true}";
-  const LookupOutcome out = locateValue(text, {"k"});
-  ASSERT_TRUE(out.found());
-  EXPECT_EQ(text.substr(out.begin, out.length), "true");
+  const Lookup out = locateValue(text, {"k"});
+  ASSERT_TRUE(out.ok() && out.value().has_value());
+  EXPECT_EQ(text.substr(out.value()->begin, out.value()->length), "true");
 }
 
 // Long objects are looked through in blocks of many members at once: what
@@ -121,17 +124,20 @@ TEST(Locate, LongObjectsCheckWhatLiesBeforeTheKeyOnly) {
   };
   for (const Case& c : cases) {
     const std::string text = object(500, c.special);
-    const LookupOutcome out = locateValue(text, {c.key});
+    const Lookup out = locateValue(text, {c.key});
     const std::string label = c.special + " " + c.key;
     if (!c.erroneous.empty()) {
-      ASSERT_TRUE(out.failed()) << label;
-      EXPECT_EQ(out.error.kind, c.kind) << label;
-      EXPECT_EQ(text.substr(out.error.offset, c.erroneous.size()), c.erroneous) << label;
-    } else if (c.expected.empty()) {
-      EXPECT_EQ(out.status, LookupOutcome::Status::NotFound) << label << " " << out.error.text();
+      ASSERT_FALSE(out.ok()) << label;
+      EXPECT_EQ(out.error().kind, c.kind) << label;
+      EXPECT_EQ(text.substr(out.error().offset, c.erroneous.size()), c.erroneous) << label;
+      continue;
+    }
+    ASSERT_TRUE(out.ok()) << label << " " << out.error().text();
+    if (c.expected.empty()) {
+      EXPECT_FALSE(out.value().has_value()) << label;
     } else {
-      ASSERT_TRUE(out.found()) << label << " " << out.error.text();
-      EXPECT_EQ(text.substr(out.begin, out.length), c.expected) << label;
+      ASSERT_TRUE(out.value().has_value()) << label;
+      EXPECT_EQ(text.substr(out.value()->begin, out.value()->length), c.expected) << label;
     }
   }
 }

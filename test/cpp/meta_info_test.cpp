@@ -56,8 +56,8 @@ std::string show(const MetaInfoRaw& meta) {
 
 std::string readAs(std::string_view document) {
   MetaInfoRaw meta;
-  const std::optional<json::JsonError> error = readMetaInfo(ValidTextProbe::of(document), meta);
-  if (error) return std::string(error->text());
+  const json::Status read = readMetaInfo(ValidTextProbe::of(document), meta);
+  if (!read.ok()) return std::string(read.error().text());
   return show(meta);
 }
 
@@ -172,9 +172,9 @@ TEST(MetaInfo, ErrorsArePositionedInTheDocument) {
            Positioned{R"({"repository":5})", 14},         // the value
        }) {
     MetaInfoRaw meta;
-    const std::optional<json::JsonError> error = readMetaInfo(ValidTextProbe::of(c.document), meta);
-    ASSERT_TRUE(error.has_value()) << c.document;
-    EXPECT_EQ(error->offset, c.offset) << c.document;
+    const json::Status read = readMetaInfo(ValidTextProbe::of(c.document), meta);
+    ASSERT_FALSE(read.ok()) << c.document;
+    EXPECT_EQ(read.error().offset, c.offset) << c.document;
   }
 }
 

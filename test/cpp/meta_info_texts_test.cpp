@@ -35,7 +35,7 @@ TEST(MetaInfoTexts, PlainTextsViewTheDocumentAndEscapedOnesSurviveAMove) {
   document += "}," + time + "}}";
 
   MetaInfoRaw read;
-  ASSERT_FALSE(readMetaInfo(validateDocument(document).value(), read).has_value());
+  ASSERT_TRUE(readMetaInfo(validateDocument(document).value(), read).ok());
   const MetaInfoRaw meta = std::move(read);
   read = MetaInfoRaw{};  // nothing of the moved-from record is used
 

@@ -138,10 +138,10 @@ TEST(Load, LargeBuffersAreReused) {
   // A document's footprint counts what its buffer holds.
   const std::string doc = largeDocument(6000);
   ASSERT_GE(doc.size(), TextBuffer::kReuseFrom);
-  Loaded loaded = PackageDocument::load(doc);
-  ASSERT_TRUE(loaded.document);
-  EXPECT_GE(loaded.document->footprint(), doc.size());
-  EXPECT_EQ(loaded.document->text().view(), doc);
+  const Loaded loaded = PackageDocument::load(doc);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_GE(loaded.value()->footprint(), doc.size());
+  EXPECT_EQ(loaded.value()->text().view(), doc);
 }
 
 TEST(Load, KeptBuffersStayWithinTheirBounds) {

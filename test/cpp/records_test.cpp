@@ -61,7 +61,7 @@ struct Case {
 // The record, or the failure's text (without position).
 std::string readAs(std::string_view input, const RecordSchema& schema) {
   Record record;
-  if (std::optional<json::JsonError> error = readRecord(input, schema, record)) return std::string(error->text());
+  if (const json::Status read = readRecord(input, schema, record); !read.ok()) return std::string(read.error().text());
   return show(record);
 }
 
@@ -211,9 +211,9 @@ TEST(Records, RepositoryRawField) {
 TEST(Records, FailurePositionCountsWithinTheValue) {
   const std::string_view manifest = "{\n  \"name\": 5\n}";
   Record record;
-  const std::optional<json::JsonError> error = readRecord(manifest, kVersion, record);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(json::renderError(*error, manifest).substr(0, 64),
+  const json::Status read = readRecord(manifest, kVersion, record);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(json::renderError(read.error(), manifest).substr(0, 64),
             "invalid type: integer `5`, expected a string at line 2 column 11");
 }
 

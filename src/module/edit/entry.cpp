@@ -156,7 +156,9 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
     begin = end;
   }
   json::ManyPositions found;
-  if (std::optional<json::JsonError> error = json::locateMany(text, paths, found)) return jsonFailure(*error, text);
+  if (const json::Status located = json::locateMany(text, paths, found); !located.ok()) {
+    return jsonFailure(located.error(), text);
+  }
 
   std::vector<std::uint32_t> numbers(found.paths.size() * kPathFields + found.objects.size() * kObjectFields);
   if (!found.paths.empty()) std::memcpy(numbers.data(), found.paths.data(), found.paths.size() * sizeof(json::PathPosition));
