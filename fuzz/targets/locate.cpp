@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(outcome.ok() == oneByOne.ok());
   if (outcome.ok()) {
     FUZZ_CHECK(outcome.value().has_value() == oneByOne.value().has_value());
-    if (found != nullptr) FUZZ_CHECK(found->begin == oneByOne.value()->begin && found->length == oneByOne.value()->length);
+    if (found != nullptr)
+      FUZZ_CHECK(found->begin == oneByOne.value()->begin && found->length == oneByOne.value()->length);
   } else {
     FUZZ_CHECK(outcome.error().kind == oneByOne.error().kind && outcome.error().offset == oneByOne.error().offset);
   }
@@ -122,15 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ref::checkDocument(text) != ref::Verdict::Accept) return 0;
   const ref::PathEnd expected = ref::walk(text, keys);
   switch (expected.reached) {
-    case ref::Reached::Value:
-      FUZZ_CHECK(found != nullptr && found->begin == expected.pos);
-      break;
-    case ref::Reached::Missing:
-      FUZZ_CHECK(outcome.ok() && found == nullptr);
-      break;
-    case ref::Reached::NotAnObject:
-      FUZZ_CHECK(!outcome.ok() && outcome.error().offset == expected.pos);
-      break;
+    case ref::Reached::Value: FUZZ_CHECK(found != nullptr && found->begin == expected.pos); break;
+    case ref::Reached::Missing: FUZZ_CHECK(outcome.ok() && found == nullptr); break;
+    case ref::Reached::NotAnObject: FUZZ_CHECK(!outcome.ok() && outcome.error().offset == expected.pos); break;
   }
   return 0;
 }

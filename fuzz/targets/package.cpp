@@ -146,7 +146,8 @@ void checkDiff(package::ValidText doc, const json::PathKeys& known) {
   if (const std::optional<std::size_t> versions = reference.top("versions")) {
     // Each distinct key at its first place, with the span of its last value.
     std::vector<std::pair<std::string, json::ValueSpan>> keys;
-    const std::vector<ref::Child> members = doc[*versions] == '{' ? ref::children(doc, *versions) : std::vector<ref::Child>();
+    const std::vector<ref::Child> members =
+        doc[*versions] == '{' ? ref::children(doc, *versions) : std::vector<ref::Child>();
     for (const ref::Child& member : members) {
       const json::ValueSpan span{static_cast<std::uint32_t>(member.begin), static_cast<std::uint32_t>(member.end)};
       bool again = false;
@@ -172,7 +173,8 @@ void checkDiff(package::ValidText doc, const json::PathKeys& known) {
   FUZZ_CHECK(diff.added.size() == added.size() && diff.removed.size() == removed.size());
   for (std::size_t i = 0; i < added.size(); ++i) {
     FUZZ_CHECK(diff.added[i].version == added[i].first);
-    FUZZ_CHECK(diff.added[i].manifest.start == added[i].second.start && diff.added[i].manifest.end == added[i].second.end);
+    FUZZ_CHECK(diff.added[i].manifest.start == added[i].second.start &&
+               diff.added[i].manifest.end == added[i].second.end);
   }
   for (std::size_t i = 0; i < removed.size(); ++i) FUZZ_CHECK(diff.removed[i] == removed[i]);
 }

@@ -48,7 +48,8 @@ void checkRecord(package::ValidText doc, const package::RecordSchema& schema) {
   FUZZ_CHECK(uncheckedRead.ok() == read.ok());
   if (!read.ok()) {
     fuzz::checkError(read.error(), doc);
-    FUZZ_CHECK(uncheckedRead.error().offset == read.error().offset && uncheckedRead.error().text() == read.error().text());
+    FUZZ_CHECK(uncheckedRead.error().offset == read.error().offset &&
+               uncheckedRead.error().text() == read.error().text());
   } else {
     FUZZ_CHECK(renderRecord(record) == *expected);
     FUZZ_CHECK(renderRecord(unchecked) == *expected);

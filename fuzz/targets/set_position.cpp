@@ -105,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case SetPropertyKind::Add:
         FUZZ_CHECK(at.start == at.end && at.start < text.size() && text[at.start] == '}');
         break;
-      default:
-        FUZZ_CHECK(at.start == 0 && at.end == 0);
+      default: FUZZ_CHECK(at.start == 0 && at.end == 0);
     }
   }
 

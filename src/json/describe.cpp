@@ -137,8 +137,7 @@ std::string describeValue(std::string_view raw) {
 namespace {
 
 // "invalid <what>: <the value described>, expected <expectation>"
-JsonError invalidError(std::string_view what, std::string_view raw, std::string_view expectation,
-                       std::size_t offset) {
+JsonError invalidError(std::string_view what, std::string_view raw, std::string_view expectation, std::size_t offset) {
   std::string text = "invalid ";
   text += what;
   text += ": ";

@@ -13,8 +13,8 @@ const char* fastSkipValue(const char* p, const char* end) {
   return skip(p, end);
 }
 
-const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied,
-                                  std::size_t ahead, std::size_t* ascii) {
+const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied, std::size_t ahead,
+                                  std::size_t* ascii) {
   static const auto copySkip = simd::activeKernels().copySkipContainer;
   return copySkip(from, to, size, copied, ahead, ascii);
 }

@@ -52,7 +52,7 @@ class KindStack {
 
  private:
   std::size_t depth_ = 0;
-  std::uint64_t near_ = 0;  // bit 0 is never set
+  std::uint64_t near_ = 0;           // bit 0 is never set
   std::vector<std::uint64_t>& far_;  // level kNearLevels + l at bit l % 64 of far_[l / 64]
 };
 

@@ -100,8 +100,8 @@ class KeyTree {
 
 // An object being read member by member.
 struct Frame {
-  std::uint32_t node;      // its key in the tree
-  std::uint32_t object;    // its entry in `objects`
+  std::uint32_t node;    // its key in the tree
+  std::uint32_t object;  // its entry in `objects`
   std::uint32_t count = 0;
   std::uint32_t previousEnd;
   // The member being read: its node (kNoOffset when no path names it), its
@@ -183,9 +183,16 @@ Status locateMany(std::string_view text, std::span<const KeyPath> paths, ManyPos
         if (!s.nextMember(more)) return s.takeError();
         if (f.member != kNoOffset) {
           tree.forPathsAt(f.member, [&](std::uint32_t path) {
-            out.paths[path] = PathPosition{PathPosition::Status::Found, f.nameStart, f.valueStart, valueEnd,
-                                           f.count, f.previousEnd, more ? commaAt : kNoOffset, f.object,
-                                           out.paths[path].ancestor, out.paths[path].twin};
+            out.paths[path] = PathPosition{PathPosition::Status::Found,
+                                           f.nameStart,
+                                           f.valueStart,
+                                           valueEnd,
+                                           f.count,
+                                           f.previousEnd,
+                                           more ? commaAt : kNoOffset,
+                                           f.object,
+                                           out.paths[path].ancestor,
+                                           out.paths[path].twin};
           });
         }
         ++f.count;

@@ -80,9 +80,14 @@ bool Scanner::scanStringBody(bool& hasEscape) {
     hasEscape = true;
     if (end - p < 2) return fail(ErrorKind::Eof, text_.size());
     switch (p[1]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-        p += 2;
-        break;
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't': p += 2; break;
       case 'u':
         for (int i = 2; i < 6; ++i) {
           if (end - p <= i) return fail(ErrorKind::Eof, text_.size());
@@ -90,8 +95,7 @@ bool Scanner::scanStringBody(bool& hasEscape) {
         }
         p += 6;
         break;
-      default:
-        return fail(ErrorKind::InvalidEscape, static_cast<std::size_t>(p + 1 - base));
+      default: return fail(ErrorKind::InvalidEscape, static_cast<std::size_t>(p + 1 - base));
     }
   }
 }
@@ -166,7 +170,9 @@ void decodeEscapes(std::string_view body, std::string& out) {
         appendCodePoint(cp, out);
         break;
       }
-      case '"': case '\\': case '/': out += e; break;
+      case '"':
+      case '\\':
+      case '/': out += e; break;
       default: appendCodePoint(0xFFFD, out); break;
     }
   }
@@ -311,7 +317,6 @@ bool Scanner::skipValue(std::size_t* begin) {
 // The slow path: the same grammar, step by step, recording where and why a
 // value is malformed.
 bool Scanner::skipValuePrecisely() {
-
   // One loop over the nested containers; the kinds of the open ones are
   // kept in a bit stack, so the input's depth never reaches the C++ stack.
   std::vector<std::uint64_t> deep;

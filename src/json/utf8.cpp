@@ -175,7 +175,8 @@ void forEachUtf16Unit(std::string_view bytes, const Ascii& ascii, const Unit& un
 
 std::size_t utf16Length(std::string_view bytes) {
   std::size_t units = 0;
-  forEachUtf16Unit(bytes, [&](const unsigned char*, std::size_t count) { units += count; }, [&](char16_t) { ++units; });
+  forEachUtf16Unit(
+      bytes, [&](const unsigned char*, std::size_t count) { units += count; }, [&](char16_t) { ++units; });
   return units;
 }
 

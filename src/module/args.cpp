@@ -60,8 +60,7 @@ Result<std::string> readableForm(napi_env env, napi_value value, napi_valuetype 
       PACKSPAN_TRY(check(napi_get_named_property(env, value, "name", &name), messages::kGetFunctionName));
       return textIfString(env, name);
     }
-    default:
-      return std::string();
+    default: return std::string();
   }
 }
 
@@ -94,7 +93,8 @@ Result<Bytes> typedArrayInfo(napi_env env, napi_value value, bool wantBytes) {
   napi_status status = napi_get_typedarray_info(env, value, &type, wantBytes ? &length : nullptr,
                                                 wantBytes ? &data : nullptr, nullptr, nullptr);
   PACKSPAN_TRY(check(status, messages::kTypedArrayInfo));
-  if (type != napi_uint8_array) return invalidArg(messages::kNotUint8Array.with(std::to_string(static_cast<int>(type))));
+  if (type != napi_uint8_array)
+    return invalidArg(messages::kNotUint8Array.with(std::to_string(static_cast<int>(type))));
   Bytes bytes;
   // A detached buffer gives no data (and length 0): empty text.
   if (data != nullptr) {
@@ -109,8 +109,7 @@ Result<Bytes> typedArrayInfo(napi_env env, napi_value value, bool wantBytes) {
 Result<CallArgs> readCallArgs(napi_env env, napi_callback_info info, std::size_t count) {
   CallArgs call;
   std::size_t argc = count < kMaxCallArgs ? count : kMaxCallArgs;
-  PACKSPAN_TRY(check(napi_get_cb_info(env, info, &argc, call.args.data(), &call.self, nullptr),
-                     messages::kReadCall));
+  PACKSPAN_TRY(check(napi_get_cb_info(env, info, &argc, call.args.data(), &call.self, nullptr), messages::kReadCall));
   return call;
 }
 

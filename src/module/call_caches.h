@@ -56,8 +56,7 @@ class FieldNames {
   Names& of(const package::RecordSchema& schema) { return names_.of(schema); }
 
   // The name of field `index` of `schema`, from `names` or made into it.
-  static Result<napi_value> name(napi_env env, Names& names, const package::RecordSchema& schema,
-                                 std::size_t index) {
+  static Result<napi_value> name(napi_env env, Names& names, const package::RecordSchema& schema, std::size_t index) {
     napi_value& name = names[index];
     if (name == nullptr) {
       PACKSPAN_TRY_ASSIGN(name, toKey(env, schema.fields[index].property));
@@ -118,7 +117,7 @@ class RepeatedKeys {
   }
 
  private:
-  std::forward_list<std::string> texts_;  // each stays in place as more are added
+  std::forward_list<std::string> texts_;       // each stays in place as more are added
   std::optional<package::StringIndex> index_;  // views of texts_
   std::vector<napi_value> values_;
 };

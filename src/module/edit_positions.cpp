@@ -23,8 +23,7 @@ static_assert(kSetPropertyKindMembers[static_cast<std::size_t>(json::SetProperty
               "ParentNotObject");
 static_assert(kDeletePropertyKindMembers[static_cast<std::size_t>(json::DeletePropertyKind::FoundAndOnlyOne)] ==
               "FoundAndOnlyOne");
-static_assert(kDeletePropertyKindMembers[static_cast<std::size_t>(json::DeletePropertyKind::NotFound)] ==
-              "NotFound");
+static_assert(kDeletePropertyKindMembers[static_cast<std::size_t>(json::DeletePropertyKind::NotFound)] == "NotFound");
 
 // `kind` (the enumeration member's own name), then `previous` when there is
 // one, then `start` and `end`.

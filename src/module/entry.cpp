@@ -28,7 +28,6 @@ const ExportRow kExports[] = {
 }  // namespace packspan::binding
 
 // Written by hand: Node-API's module macro would export a second symbol.
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
-                                                                                    napi_value exports) {
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   return packspan::binding::registerExports(env, exports, packspan::binding::kExports);
 }

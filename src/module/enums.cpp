@@ -15,8 +15,8 @@ Result<napi_value> enumObject(napi_env env, std::string_view name, std::span<con
     // An own data property, as a result's are (values.h); the member name
     // is a C string for the Node-API call.
     std::string key(member);
-    const napi_property_descriptor property = {key.c_str(), nullptr, nullptr, nullptr, nullptr, value,
-                                               napi_default_jsproperty, nullptr};
+    const napi_property_descriptor property = {
+        key.c_str(), nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
     napi_status status = napi_define_properties(env, object, 1, &property);
     if (status != napi_ok) return ModuleError{status, messages::kDefineEnum.with(name)};
   }

@@ -25,8 +25,8 @@ Done defineExport(napi_env env, napi_value exports, const ExportRow& row) {
   PACKSPAN_TRY_ASSIGN(napi_value value, row.define(env, row));
   // An own data property, which a setter of the same name on
   // Object.prototype cannot intercept.
-  const napi_property_descriptor property = {row.name, nullptr, nullptr, nullptr, nullptr, value,
-                                             napi_default_jsproperty, nullptr};
+  const napi_property_descriptor property = {
+      row.name, nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
   napi_status status = napi_define_properties(env, exports, 1, &property);
   if (status != napi_ok) {
     std::string message =

@@ -43,8 +43,7 @@ constexpr ExportRow enumeration(const char* name, std::span<const std::string_vi
 
 // A class row: `define` gives the constructor; a failure to set it on the
 // exports object reports `setFailure`.
-constexpr ExportRow classExport(const char* name, Result<napi_value> (*define)(napi_env),
-                                std::string_view setFailure) {
+constexpr ExportRow classExport(const char* name, Result<napi_value> (*define)(napi_env), std::string_view setFailure) {
   return {.name = name, .define = defineClassRow, .defineClass = define, .setFailure = setFailure};
 }
 

@@ -149,7 +149,7 @@ class WatchList {
 
   napi_env env_;
   std::vector<Entry> entries_;
-  napi_ref marker_ = nullptr;  // weak; emptied by the next collection
+  napi_ref marker_ = nullptr;     // weak; emptied by the next collection
   std::size_t watchedBytes_ = 0;  // of the entries
   std::size_t addedBytes_ = 0;    // since the last look
   std::size_t added_ = 0;         // entries since the last look

@@ -28,9 +28,9 @@ struct Instance {
   explicit Instance(std::unique_ptr<package::PackageDocument> doc) : document(std::move(doc)) {}
 
   std::unique_ptr<package::PackageDocument> document;  // null once released
-  std::int64_t reported = 0;  // bytes reported to the collector, not yet taken back
-  bool watched = false;       // an entry of the environment's watch list points here
-  bool finalized = false;     // the runtime's finalizer ran while it was watched
+  std::int64_t reported = 0;                           // bytes reported to the collector, not yet taken back
+  bool watched = false;                                // an entry of the environment's watch list points here
+  bool finalized = false;                              // the runtime's finalizer ran while it was watched
 };
 
 // Gives back the documents of watched instances that have been collected

@@ -81,8 +81,8 @@ napi_value constructPackage(napi_env env, napi_callback_info info) { return fini
 
 Result<napi_value> definePackageClass(napi_env env) {
   napi_value cls;
-  PACKSPAN_TRY(check(napi_define_class(env, "Package", NAPI_AUTO_LENGTH, constructPackage, nullptr,
-                                       std::size(kMembers), kMembers, &cls),
+  PACKSPAN_TRY(check(napi_define_class(env, "Package", NAPI_AUTO_LENGTH, constructPackage, nullptr, std::size(kMembers),
+                                       kMembers, &cls),
                      messages::kRegisterPackage));
   return cls;
 }

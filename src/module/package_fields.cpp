@@ -75,7 +75,9 @@ napi_value packageDistTags(napi_env env, napi_callback_info info) {
   return finish(env, stringMapGetter(env, info, "dist-tags"));
 }
 
-napi_value packageTime(napi_env env, napi_callback_info info) { return finish(env, stringMapGetter(env, info, "time")); }
+napi_value packageTime(napi_env env, napi_callback_info info) {
+  return finish(env, stringMapGetter(env, info, "time"));
+}
 
 napi_value packageMaintainers(napi_env env, napi_callback_info info) { return finish(env, maintainers(env, info)); }
 

@@ -47,8 +47,9 @@ Result<napi_value> diff(napi_env env, napi_callback_info info) {
   const package::VersionDiff result = package::diffVersions(document->text(), known.strings);
 
   ElementKeys keys;
-  PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, keys, result.added.size(),
-                                                [&](std::uint32_t i) { return addedPair(env, keys, result.added[i]); }));
+  PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, keys, result.added.size(), [&](std::uint32_t i) {
+                        return addedPair(env, keys, result.added[i]);
+                      }));
   PACKSPAN_TRY_ASSIGN(napi_value removed, arrayOf(env, keys, result.removed.size(),
                                                   [&](std::uint32_t i) { return toText(env, result.removed[i]); }));
   const Named properties[] = {{"addedVersions", added}, {"removedVersions", removed}};
@@ -59,9 +60,7 @@ Result<napi_value> diff(napi_env env, napi_callback_info info) {
 
 napi_value packageDiff(napi_env env, napi_callback_info info) { return finish(env, diff(env, info)); }
 
-napi_value packageGetInPosition(napi_env env, napi_callback_info info) {
-  return finish(env, getInPosition(env, info));
-}
+napi_value packageGetInPosition(napi_env env, napi_callback_info info) { return finish(env, getInPosition(env, info)); }
 
 napi_value packageReadmePosition(napi_env env, napi_callback_info info) {
   return finish(env, readmePosition(env, info));

@@ -117,7 +117,8 @@ class RecordConverter {
     if (time != nullptr) {
       timeKeys.reserve(time->size());
       PACKSPAN_TRY_ASSIGN(out.time,
-                          keyed(*time, KeyUse::Once, [this](std::string_view s) { return toText(env_, s); }, &timeKeys));
+                          keyed(
+                              *time, KeyUse::Once, [this](std::string_view s) { return toText(env_, s); }, &timeKeys));
     }
     std::size_t next = 0;
     const auto timeKey = [&](std::string_view key) -> napi_value {
@@ -173,15 +174,21 @@ class RecordConverter {
 
 }  // namespace
 
-Result<napi_value> fieldValue(napi_env env, const package::FieldValue& value) { return RecordConverter(env).value(value); }
+Result<napi_value> fieldValue(napi_env env, const package::FieldValue& value) {
+  return RecordConverter(env).value(value);
+}
 
-Result<napi_value> recordValue(napi_env env, const package::Record& record) { return RecordConverter(env).record(record); }
+Result<napi_value> recordValue(napi_env env, const package::Record& record) {
+  return RecordConverter(env).record(record);
+}
 
 Result<napi_value> recordListValue(napi_env env, const package::RecordList& list) {
   return RecordConverter(env).recordList(list);
 }
 
-Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) { return RecordConverter(env).stringMap(map); }
+Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) {
+  return RecordConverter(env).stringMap(map);
+}
 
 Result<napi_value> versionsValue(napi_env env, package::ValidText document) {
   return RecordConverter(env).versions(document);

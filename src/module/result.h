@@ -87,18 +87,17 @@ inline Done check(napi_status status, std::string_view message) {
 
 // PACKSPAN_TRY(expr): evaluates a Result<void> (or any Result whose value is
 // not needed) and returns its error from the enclosing function.
-#define PACKSPAN_TRY(expr)                                          \
-  do {                                                              \
-    auto&& packspan_try_result = (expr);                            \
+#define PACKSPAN_TRY(expr)                                                        \
+  do {                                                                            \
+    auto&& packspan_try_result = (expr);                                          \
     if (!packspan_try_result.ok()) return std::move(packspan_try_result).error(); \
   } while (false)
 
 // PACKSPAN_TRY_ASSIGN(decl, expr): evaluates a Result<T>; on error returns it
 // from the enclosing function, else moves the value into `decl`, e.g.
 //   PACKSPAN_TRY_ASSIGN(std::string key, stringOf(env, value));
-#define PACKSPAN_TRY_ASSIGN(decl, expr) \
-  PACKSPAN_TRY_ASSIGN_IMPL(PACKSPAN_CONCAT(packspan_try_, __LINE__), decl, expr)
-#define PACKSPAN_TRY_ASSIGN_IMPL(tmp, decl, expr)   \
-  auto tmp = (expr);                                \
-  if (!tmp.ok()) return std::move(tmp).error();     \
+#define PACKSPAN_TRY_ASSIGN(decl, expr) PACKSPAN_TRY_ASSIGN_IMPL(PACKSPAN_CONCAT(packspan_try_, __LINE__), decl, expr)
+#define PACKSPAN_TRY_ASSIGN_IMPL(tmp, decl, expr) \
+  auto tmp = (expr);                              \
+  if (!tmp.ok()) return std::move(tmp).error();   \
   decl = std::move(tmp).value()

@@ -12,9 +12,10 @@
 // Functions of newer Node versions, weak so that the addon loads without them (keyMakers).
 extern "C" {
 __attribute__((weak)) napi_status NAPI_CDECL node_api_create_property_key_latin1(napi_env env, const char* text,
-                                                                                std::size_t length, napi_value* result);
+                                                                                 std::size_t length,
+                                                                                 napi_value* result);
 __attribute__((weak)) napi_status NAPI_CDECL node_api_create_property_key_utf8(napi_env env, const char* text,
-                                                                              std::size_t length, napi_value* result);
+                                                                               std::size_t length, napi_value* result);
 }
 
 namespace packspan::binding {
@@ -44,9 +45,7 @@ bool isAscii(std::string_view text) {
 }
 
 // ": longer than the longest JavaScript string (N characters)".
-std::string tooLongReason() {
-  return messages::kTooLong.with(std::to_string(kMaxStringLength));
-}
+std::string tooLongReason() { return messages::kTooLong.with(std::to_string(kMaxStringLength)); }
 
 // The runtime makes a string internal (finds or adds it in its table of
 // property names) when it first serves as a key: a copy for a new string,
@@ -168,7 +167,7 @@ Result<napi_value> objectWith(napi_env env, std::span<const Named> properties) {
   PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
   napi_property_descriptor descriptors[kMost];
   for (std::size_t i = 0; i < properties.size(); ++i) {
-    descriptors[i] = {properties[i].name, nullptr, nullptr, nullptr, nullptr, properties[i].value,
+    descriptors[i] = {properties[i].name,      nullptr, nullptr, nullptr, nullptr, properties[i].value,
                       napi_default_jsproperty, nullptr};
   }
   if (properties.empty()) return object;

@@ -69,7 +69,8 @@ class KnownSet {
     std::vector<bool> found(keys.size(), false);
     if (keys.size() > kFewKeys) {
       build(known_.size());
-      for (std::uint32_t i = 0; i < keys.size(); ++i) found[i] = set_.find(keys.key(i), keys.hash(i)) != StringIndex::kAbsent;
+      for (std::uint32_t i = 0; i < keys.size(); ++i)
+        found[i] = set_.find(keys.key(i), keys.hash(i)) != StringIndex::kAbsent;
       return found;
     }
     Print prints[kFewKeys];

@@ -54,8 +54,8 @@ json::Result<ValidText> copyAndValidateDocument(std::string_view input, char* to
     return validateDocument(copy);
   }
   std::size_t ascii = 0;
-  const char* after =
-      json::fastCopySkipContainer(input.data() + begin, to + begin, size - begin, first - begin, json::kCopyAhead, &ascii);
+  const char* after = json::fastCopySkipContainer(input.data() + begin, to + begin, size - begin, first - begin,
+                                                  json::kCopyAhead, &ascii);
   // A fault is found again, with its offset and kind, in the whole copy.
   if (after == nullptr) return validateDocument(copy);
   return checkAround(copy, begin, static_cast<std::size_t>(after - to), begin + ascii);

@@ -26,7 +26,7 @@ namespace packspan::package {
 // viewing the document when it holds no escape and `scratch` otherwise.
 // Nothing for any other kind.
 [[nodiscard]] std::optional<std::string_view> stringField(ValidText document, std::string_view key,
-                                                        std::string& scratch);
+                                                          std::string& scratch);
 
 // `dist-tags`, `time`: the string-valued members of an object, other members
 // left out. Nothing when the member is absent or `null`; empty for a string,
@@ -47,9 +47,9 @@ using VersionMap = OrderedMap<Record>;
 // error's offset counts from its first byte. More than a JsonError: the
 // message is rendered over the manifest and names its version.
 struct ManifestFailure {
-  json::JsonError error;       // offset counted in the manifest
-  std::string_view manifest;   // its text, a view of the document
-  std::string version;         // its key, decoded
+  json::JsonError error;      // offset counted in the manifest
+  std::string_view manifest;  // its text, a view of the document
+  std::string version;        // its key, decoded
 };
 
 // Every manifest read, or the first that does not read.
@@ -60,8 +60,8 @@ using VersionsRead = json::Result<void, ManifestFailure>;
 // visitor may move the record away) until it returns false. Stops at the
 // first manifest that does not read and gives it. Nothing when `versions` is
 // absent or not an object.
-[[nodiscard]] VersionsRead forEachVersion(
-    ValidText document, const std::function<bool(std::string_view, Record&)>& visit);
+[[nodiscard]] VersionsRead forEachVersion(ValidText document,
+                                          const std::function<bool(std::string_view, Record&)>& visit);
 
 // Every member of `versions` read as a Version, in document order; a key met
 // again keeps its first position and takes the later manifest.

@@ -130,7 +130,8 @@ bool RecordReader<S>::field(const FieldSpec& fieldSpec, FieldValue& out) {
     case StringList: return stringList(out.emplace<std::vector<std::string>>());
     case StringMap: return stringMap(out.emplace<package::StringMap>());
     case Record:
-      return record(*fieldSpec.record, *out.emplace<std::unique_ptr<package::Record>>(std::make_unique<package::Record>()));
+      return record(*fieldSpec.record,
+                    *out.emplace<std::unique_ptr<package::Record>>(std::make_unique<package::Record>()));
     case RecordList: return recordList(*fieldSpec.record, out.emplace<package::RecordList>());
     case RepositoryRaw: return repositoryRaw(out);
     case OwnRule: break;

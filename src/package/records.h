@@ -81,8 +81,8 @@ using RecordList = std::vector<Record>;
 
 // What a field holds: nothing, or the alternative of its type. A
 // RepositoryRaw field holds a std::string or a Repository record.
-using FieldValue = std::variant<std::monostate, std::string, std::uint32_t, bool, std::vector<std::string>,
-                                StringMap, std::unique_ptr<Record>, RecordList>;
+using FieldValue = std::variant<std::monostate, std::string, std::uint32_t, bool, std::vector<std::string>, StringMap,
+                                std::unique_ptr<Record>, RecordList>;
 
 struct Record {
   const RecordSchema* schema = nullptr;

@@ -110,7 +110,7 @@ bool succeedsAsExpected(const Outcome& out, const Case& c) {
 
 constexpr std::array<std::string_view, 4> kSetKinds = {"Add", "Update", "ParentNotFound", "ParentNotObject"};
 constexpr std::array<std::string_view, 4> kDeleteKinds = {"FoundAndOnlyOne", "FoundAtStart", "FoundAtMiddle",
-                                                         "NotFound"};
+                                                          "NotFound"};
 
 // Runs `detect` on every case of the fixture's `table` and checks the kind
 // (by its name in `kinds`) and the offsets of each success, then what

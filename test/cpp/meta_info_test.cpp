@@ -41,7 +41,8 @@ std::string show(const MetaInfoRaw& meta) {
   if (const auto* text = std::get_if<std::string>(&meta.readme)) add("readme=" + *text);
   if (const auto* text = std::get_if<std::string>(&meta.repository)) add("repository=string:" + *text);
   if (std::holds_alternative<std::unique_ptr<Record>>(meta.repository)) add("repository=record");
-  if (const auto* people = std::get_if<RecordList>(&meta.maintainers)) add("maintainers=" + std::to_string(people->size()));
+  if (const auto* people = std::get_if<RecordList>(&meta.maintainers))
+    add("maintainers=" + std::to_string(people->size()));
   if (const auto* map = std::get_if<StringMap>(&meta.distTags)) add("distTags=" + showMap(*map));
   if (meta.time.entries) add("time=" + showMap(*meta.time.entries));
   if (meta.time.unpublished) add("unpublished");
@@ -90,12 +91,14 @@ TEST(MetaInfo, ObjectForm) {
 
 TEST(MetaInfo, TimeSummary) {
   expectTable({
-      {R"({"time":{"created":"2020-01-01T00:00:00.000Z","modified":5}})", "time={created:2020-01-01T00:00:00.000Z} versions=[]"},
+      {R"({"time":{"created":"2020-01-01T00:00:00.000Z","modified":5}})",
+       "time={created:2020-01-01T00:00:00.000Z} versions=[]"},
       {R"({"time":{"modified":5}})", "versions=[]"},
       {R"({"time":{}})", "versions=[]"},
       {R"({"time":{"unpublished":null}})", "unpublished versions=[]"},
       {R"({"time":{"unpublished":"2021-01-01T00:00:00.000Z"}})", "unpublished versions=[]"},
-      {R"({"time":{"a":"1","unpublished":{"time":"2","versions":["1.0.0"]},"b":["3"]}})", "time={a:1} unpublished versions=[]"},
+      {R"({"time":{"a":"1","unpublished":{"time":"2","versions":["1.0.0"]},"b":["3"]}})",
+       "time={a:1} unpublished versions=[]"},
       {R"({"time":{"unpubl\u0069shed":1,"Unpublished":"x"}})", "time={Unpublished:x} unpublished versions=[]"},
       {R"({"time":{"a":"1","a":"2"}})", "time={a:2} versions=[]"},
   });
@@ -129,15 +132,18 @@ TEST(MetaInfo, WrongKindsFail) {
 TEST(MetaInfo, ArrayForm) {
   expectTable({
       {R"(["a","d","r","u/r",[],{"latest":"1"},{"c":"t"},{"1.0.0":{}}])",
-       "name=a description=d readme=r repository=string:u/r maintainers=0 distTags={latest:1} time={c:t} versions=[1.0.0]"},
+       "name=a description=d readme=r repository=string:u/r maintainers=0 distTags={latest:1} time={c:t} "
+       "versions=[1.0.0]"},
       {R"([null,null,null,null,null,null,{"unpublished":1},{}])", "unpublished versions=[]"},
       {R"([])", "invalid length 0, expected struct MetaInfoRaw with 8 elements"},
       {R"(["a"])", "invalid length 1, expected struct MetaInfoRaw with 8 elements"},
       {R"([null,null,null,null,null,null,{}])", "invalid length 7, expected struct MetaInfoRaw with 8 elements"},
       {R"([null,null,null,null,null,null,null,{}])", "invalid type: null, expected a time object"},
-      {R"([null,null,null,null,null,null,{},null])", "invalid type: null, expected a map of version strings to objects"},
+      {R"([null,null,null,null,null,null,{},null])",
+       "invalid type: null, expected a map of version strings to objects"},
       {R"([5,null,null,null,null,null,{},{}])", "invalid type: integer `5`, expected a string"},
-      {R"([null,null,null,null,null,null,{},{},1])", "Expected this character to be either a ',' or a ']' while parsing"},
+      {R"([null,null,null,null,null,null,{},{},1])",
+       "Expected this character to be either a ',' or a ']' while parsing"},
   });
 }
 
@@ -166,10 +172,10 @@ TEST(MetaInfo, ErrorsArePositionedInTheDocument) {
     std::uint64_t offset;
   };
   for (const Positioned& c : {
-           Positioned{R"({"name":42})", 8},               // the value
-           Positioned{R"({"time":{},"time":{}})", 11},    // the repeated key
-           Positioned{R"(["a"])", 4},                     // the closing bracket
-           Positioned{R"({"repository":5})", 14},         // the value
+           Positioned{R"({"name":42})", 8},             // the value
+           Positioned{R"({"time":{},"time":{}})", 11},  // the repeated key
+           Positioned{R"(["a"])", 4},                   // the closing bracket
+           Positioned{R"({"repository":5})", 14},       // the value
        }) {
     MetaInfoRaw meta;
     const json::Status read = readMetaInfo(ValidTextProbe::of(c.document), meta);
@@ -184,19 +190,15 @@ TEST(MetaInfo, IsUnpublished) {
     bool unpublished;
   };
   for (const Expect& c : {
-           Expect{R"({})", false},
-           Expect{R"({"time":null})", false},
-           Expect{R"({"time":"x"})", false},
+           Expect{R"({})", false}, Expect{R"({"time":null})", false}, Expect{R"({"time":"x"})", false},
            Expect{R"({"time":[{"unpublished":{}}]})", false},
            Expect{R"({"time":{"created":"2020-01-01T00:00:00.000Z"}})", false},
            Expect{R"({"time":{"unpublished":{"time":"2021-01-01T00:00:00.000Z","versions":["1.0.0"]}}})", true},
            Expect{R"({"time":{"unpublished":"2021-01-01T00:00:00.000Z"}})", true},
-           Expect{R"({"time":{"unpublished":null}})", false},
-           Expect{R"({"time":{"unpublished":true}})", false},
+           Expect{R"({"time":{"unpublished":null}})", false}, Expect{R"({"time":{"unpublished":true}})", false},
            Expect{R"({"time":{"unpublished":[]}})", false},
            Expect{R"({"time":{"unpublished":null,"unpublished":{}}})", true},
-           Expect{R"({"time":{"unpubl\u0069shed":"x"}})", true},
-           Expect{R"({"time":{"Unpublished":{}}})", false},
+           Expect{R"({"time":{"unpubl\u0069shed":"x"}})", true}, Expect{R"({"time":{"Unpublished":{}}})", false},
            Expect{R"({"unpublished":{},"time":{"a":"b"}})", false},
            Expect{R"({"time":{"a":"b"},"time":{"unpublished":{}}})", false},  // the first `time` decides
        }) {

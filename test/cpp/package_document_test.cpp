@@ -27,7 +27,8 @@ std::string largeDocument(int versions) {
            "\",\"dist\":{\"tarball\":\"https://example.test/x-" + std::to_string(v) +
            ".tgz\",\"shasum\":\"a\\\"b\\\\c\\u00e9\",\"fileCount\":" + std::to_string(v * 37) +
            ",\"unpackedSize\":-1.5e+3},\"deprecated\":false,\"license\":null,\"keywords\":[\"a\", \"b\" ,[], {}],"
-           "\"scripts\":{\"test\":\"mocha\"}," + std::string(v % 70, ' ') + "\"n\":[1,2,3]}";
+           "\"scripts\":{\"test\":\"mocha\"}," +
+           std::string(v % 70, ' ') + "\"n\":[1,2,3]}";
   }
   return doc + "},\"s\":\"\\u00e9\\ud83d\\ude00\"}";
 }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "json/scanner.h"
 #include "json/simd/kernels.h"
@@ -49,7 +49,8 @@ class Values {
   std::string space() { return pick(4) == 0 ? std::string(pick(3), ' ') + (pick(2) ? "\n\t" : "\r\n") : ""; }
 
   std::string string() {
-    static const char* const pieces[] = {"a", "\\\\", "\\\"", "{", "}", "[", "]", ",", "\\n", "\\u00e9", "\\/", ":", " "};
+    static const char* const pieces[] = {"a", "\\\\", "\\\"",    "{",   "}", "[", "]",
+                                         ",", "\\n",  "\\u00e9", "\\/", ":", " "};
     std::string out = "\"";
     const int length = pick(4) == 0 ? 40 + pick(120) : pick(12);
     for (int i = 0; i < length; ++i) out += pieces[pick(13)];
@@ -103,7 +104,8 @@ TEST(ValidatedSkip, MembersOfAnObject) {
 }
 
 TEST(ValidatedSkip, StaysInsideTextThatIsNotValid) {
-  for (const std::string& text : std::vector<std::string>{"[", "{\"a\":\"", "\"\\", "[\"\\\"]", "]]]", std::string(200, '[') + "\"\\"}) {
+  for (const std::string& text :
+       std::vector<std::string>{"[", "{\"a\":\"", "\"\\", "[\"\\\"]", "]]]", std::string(200, '[') + "\"\\"}) {
     EXPECT_LE(skipValidatedValue(text, 0), text.size()) << text;
     if (text[0] != '[' && text[0] != '{') continue;
     for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {

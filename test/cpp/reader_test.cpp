@@ -1,8 +1,8 @@
 // The reader's syntax checks, error offsets, rendering and depth handling.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <pthread.h>
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
@@ -14,8 +14,8 @@
 
 #include "json/error.h"
 #include "json/fast_skip.h"
-#include "json/simd/kernels.h"
 #include "json/scanner.h"
+#include "json/simd/kernels.h"
 #include "json/utf8.h"
 
 namespace packspan::json {
@@ -41,6 +41,7 @@ JsonError validate(std::string_view text, bool& ok) {
 }
 
 TEST(Reader, SkipValueReportsKindAndOffset) {
+  // clang-format off
   const SkipCase cases[] = {
       {R"({"a":[1,2,{"b":null}],"c":"x"})", ErrorKind::Custom, 0},
       {R"( [ ] )",                           ErrorKind::Custom, 0},
@@ -70,6 +71,7 @@ TEST(Reader, SkipValueReportsKindAndOffset) {
       {R"(["abc)",                           ErrorKind::Eof, 5},
       {"\xEF\xBB\xBF{}",                     ErrorKind::InvalidValue, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     bool ok = false;
     const JsonError e = validate(c.text, ok);
@@ -106,6 +108,7 @@ TEST(Reader, DecodesEscapesAndLoneSurrogates) {
   const struct {
     std::string_view raw;
     std::string_view decoded;
+    // clang-format off
   } cases[] = {
       {R"("plain")", "plain"},
       {R"("a\"b\\c\/d\b\f\n\r\t")", "a\"b\\c/d\b\f\n\r\t"},
@@ -117,6 +120,7 @@ TEST(Reader, DecodesEscapesAndLoneSurrogates) {
       {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       {R"("\u0000")", std::string_view("\0", 1)},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Scanner s(c.raw);
     std::string scratch;
@@ -130,6 +134,7 @@ TEST(Utf8, FindsTheFirstIllFormedSequence) {
   const struct {
     std::string_view text;
     std::size_t bad;
+    // clang-format off
   } cases[] = {
       {"plain ascii text that is long enough for words", 46},
       {"caf\xC3\xA9", 5},
@@ -141,6 +146,7 @@ TEST(Utf8, FindsTheFirstIllFormedSequence) {
       {"12345678\xE2\x82", 8},      // cut at the end
       {"\x80", 0},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(findInvalidUtf8(c.text), c.bad) << c.text;
 }
 
@@ -148,6 +154,7 @@ TEST(Utf8, ConvertsToUtf16WithReplacements) {
   const struct {
     std::string_view text;
     std::u16string units;
+    // clang-format off
   } cases[] = {
       {"plain ascii, more than eight bytes", u"plain ascii, more than eight bytes"},
       {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC"},
@@ -156,6 +163,7 @@ TEST(Utf8, ConvertsToUtf16WithReplacements) {
       {"ab\xED\xA0\x80", u"ab\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate, byte by byte
       {"12345678\xE2\x82", u"12345678\uFFFD"},      // cut at the end: one replacement
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(utf16Length(c.text), c.units.size()) << c.text;
     std::u16string out(c.units.size() + 1, u'#');
@@ -207,9 +215,9 @@ TEST(Render, WindowDoesNotCutCharacters) {
   for (const simd::Kernels* kernels : simd::supportedKernels()) {
     const char* const fast = kernels->skipValue(begin + start, end);
     if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - begin) != precise.pos())) {
-      return ::testing::AssertionFailure() << kernels->name << " fast skip ends at " << (fast ? fast - begin : -1)
-                                           << ", precise " << (ok ? static_cast<long>(precise.pos()) : -1L)
-                                           << " in (" << text.size() << " bytes) " << text;
+      return ::testing::AssertionFailure()
+             << kernels->name << " fast skip ends at " << (fast ? fast - begin : -1) << ", precise "
+             << (ok ? static_cast<long>(precise.pos()) : -1L) << " in (" << text.size() << " bytes) " << text;
     }
   }
   if (text[start] != '{' && text[start] != '[') return ::testing::AssertionSuccess();
@@ -236,10 +244,10 @@ TEST(Render, WindowDoesNotCutCharacters) {
           (fast == nullptr || std::none_of(copy, std::min(copy + ascii, fast), isHigh));
       if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - to.get()) + start != precise.pos()) ||
           std::memcmp(to.get(), begin + start, size) != 0 || !asciiRight) {
-        return ::testing::AssertionFailure() << kernels->name << " copying skip (ahead " << ahead << ", ascii " << ascii << ") ends at "
-                                             << (fast ? fast - to.get() + static_cast<long>(start) : -1)
-                                             << ", precise " << (ok ? static_cast<long>(precise.pos()) : -1L)
-                                             << " in (" << text.size() << " bytes) " << text;
+        return ::testing::AssertionFailure()
+               << kernels->name << " copying skip (ahead " << ahead << ", ascii " << ascii << ") ends at "
+               << (fast ? fast - to.get() + static_cast<long>(start) : -1) << ", precise "
+               << (ok ? static_cast<long>(precise.pos()) : -1L) << " in (" << text.size() << " bytes) " << text;
       }
     }
   }
@@ -307,6 +315,7 @@ const std::string kLongNumber = "1" + std::string(200, '0') + "." + std::string(
 // numbers and tokens meet block boundaries and the end of the text
 // anywhere.
 TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
+  // clang-format off
   const std::string cases[] = {
       R"("\"")",  R"("\\")",     R"("a\\\"b\\")", R"("\u00e9x")",       R"("\uD83D\uDE00")",      R"("\u12G4")",
       "\"a\x01\"", "\"\t\"",    R"("\x")",       R"({"k":[1,-2.5e+3,true,false,null]})", R"({"a" : {} , "b":[ ]})",
@@ -315,6 +324,7 @@ TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
       "nulll",    R"({"a":1]})", "[\"\xc3\xa9\"]",  R"([1 "a"])",  R"(["a" "b"])",         R"({"a":1 "b":2})",
       kLongNumber, kLongNumber + ".", "-" + kLongNumber + "e+" + kLongNumber, kLongNumber + "x",
   };
+  // clang-format on
   for (const std::string& c : cases) {
     for (std::size_t shift = 0; shift < 520; shift += shift < 130 ? 1 : 5) {
       const std::string texts[] = {
@@ -357,9 +367,13 @@ TEST(Reader, FastSkipStopsAtTheValuesEnd) {
 
 // Where the blocks take over, after a comma, they know what came before it.
 TEST(Reader, FastSkipTakesOverAfterAnyToken) {
-  const std::string cases[] = {kLongFirst + "]", kLongFirst + " 1 ]", kLongFirstMember + "}",
-                               kLongFirstMember + " \"m\" : [ ] }", kLongFirstMember + "\"m\":1,\"n\":{}}",
-                               kLongFirstMember + "1}", kLongFirst + "\"a\":1]"};
+  const std::string cases[] = {kLongFirst + "]",
+                               kLongFirst + " 1 ]",
+                               kLongFirstMember + "}",
+                               kLongFirstMember + " \"m\" : [ ] }",
+                               kLongFirstMember + "\"m\":1,\"n\":{}}",
+                               kLongFirstMember + "1}",
+                               kLongFirst + "\"a\":1]"};
   for (const std::string& text : cases) ASSERT_TRUE(skipsAgree(text, 0));
 }
 

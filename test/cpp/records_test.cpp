@@ -70,6 +70,7 @@ void expectTable(const RecordSchema& schema, std::initializer_list<Case> cases) 
 }
 
 TEST(Records, Human) {
+  // clang-format off
   expectTable(kHuman, {
       {R"({"name":"a","email":"ea"})",                 R"({name:"a",email:"ea"})"},
       {R"({"url":null,"extra":true})",                 R"({})"},
@@ -88,9 +89,11 @@ TEST(Records, Human) {
       {R"({"email":{}})",                              "invalid type: map, expected a string"},
       {R"({"name":null,"name":"b"})",                  "duplicate field `name`"},
   });
+  // clang-format on
 }
 
 TEST(Records, Repository) {
+  // clang-format off
   expectTable(kRepository, {
       {R"({"type":"git","url":"r.git","directory":"packages/a"})", R"({type:"git",url:"r.git"})"},
       {R"({})",                                        R"({})"},
@@ -101,9 +104,11 @@ TEST(Records, Repository) {
       {R"("user/repo")",                               R"(invalid type: string "user/repo", expected struct Repository)"},
       {R"({"type":"a","url":"u","type":"b"})",         "duplicate field `type`"},
   });
+  // clang-format on
 }
 
 TEST(Records, VersionFields) {
+  // clang-format off
   expectTable(kVersion, {
       {R"({})",                                                    R"({})"},
       {R"({"name":"a","version":"1.0.0","description":"d"})",      R"({name:"a",version:"1.0.0",description:"d"})"},
@@ -122,9 +127,11 @@ TEST(Records, VersionFields) {
       {R"(["a","1.0.0",null,{"tarball":"t"},null,null,null,null,true,null,null,null])",
        R"({name:"a",version:"1.0.0",dist:{tarball:"t"},hasShrinkwrap:true})"},
   });
+  // clang-format on
 }
 
 TEST(Records, VersionFailures) {
+  // clang-format off
   expectTable(kVersion, {
       {R"({"name":null,"name":"a"})",                 "duplicate field `name`"},
       {R"({"_npmUser":{},"_npmUser":{}})",            "duplicate field `_npmUser`"},
@@ -151,9 +158,11 @@ TEST(Records, VersionFailures) {
       {R"(null)",                                     "invalid type: null, expected struct Version"},
       {R"(5)",                                        "invalid type: integer `5`, expected struct Version"},
   });
+  // clang-format on
 }
 
 TEST(Records, Dist) {
+  // clang-format off
   expectTable(kDist, {
       {R"({})",                                                      R"({})"},
       {R"({"fileCount":12,"unpackedSize":4294967295})",              R"({fileCount:12,unpackedSize:4294967295})"},
@@ -182,6 +191,7 @@ TEST(Records, Dist) {
       {R"({"signatures":[{"sig":"a","sig":"b"}]})",                  "duplicate field `sig`"},
       {R"({"shasum":"a","shasum":"b"})",                             "duplicate field `shasum`"},
   });
+  // clang-format on
 }
 
 // A RepositoryRaw field, as a larger record reads it.
@@ -194,6 +204,7 @@ std::string readRepositoryRaw(std::string_view input) {
 }
 
 TEST(Records, RepositoryRawField) {
+  // clang-format off
   const Case cases[] = {
       {R"("user/repo")",                   R"("user/repo")"},
       {R"({"type":"git","url":"u"})",      R"({type:"git",url:"u"})"},
@@ -205,6 +216,7 @@ TEST(Records, RepositoryRawField) {
       {R"({"url":"a","url":"b"})",         "data did not match any variant of untagged enum RepositoryRaw"},
       {R"({"url":tru})",                   "Invalid literal (`true`, `false`, or a `null`) while parsing"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(readRepositoryRaw(c.input), c.expected) << c.input;
 }
 
@@ -218,12 +230,14 @@ TEST(Records, FailurePositionCountsWithinTheValue) {
 }
 
 TEST(Records, MalformedTextFailsWithTheSyntaxError) {
+  // clang-format off
   expectTable(kVersion, {
       {R"({"name":"a")",                  "EOF while parsing"},
       {R"({"name":"a"} x)",               "JSON has non-whitespace trailing characters after the value"},
       {R"({"dist":{"fileCount":1,}})",    "Expected this character to be '\"' or '}'"},
       {R"({"os":["a",]})",                "JSON has a comma after the last value in an array or object"},
   });
+  // clang-format on
 }
 
 // Past the few entries searched linearly, the map finds repeated keys

@@ -16,7 +16,14 @@ namespace {
 // checkFour (grammar.h).
 template <class Isa>
 constexpr Kernels kernelsFor(const char* name, const char* instructions) {
-  return Kernels{name, instructions, skipValue<Isa>, copySkipContainer<Isa>, skipValidatedContainer<Isa>, findMember<Isa>};
+  return Kernels{
+      .name = name,
+      .instructions = instructions,
+      .skipValue = skipValue<Isa>,
+      .copySkipContainer = copySkipContainer<Isa>,
+      .skipValidatedContainer = skipValidatedContainer<Isa>,
+      .findMember = findMember<Isa>,
+  };
 }
 
 }  // namespace

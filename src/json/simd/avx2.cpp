@@ -184,7 +184,9 @@ struct Avx2 {
   // each 64-bit lane.
   template <std::size_t kBlocks>
   static bool checkFour(const Batch<kBlocks>& b, std::size_t k, Grammar& g) {
-    const auto at = [k](const std::uint64_t* bits) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits + k)); };
+    const auto at = [k](const std::uint64_t* bits) {
+      return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits + k));
+    };
     const __m256i inString = at(b.inString), quotes = at(b.quotes);
     const __m256i ws = _mm256_andnot_si256(inString, at(b.ws)), open = at(b.open);
     const __m256i colons = _mm256_andnot_si256(inString, at(b.colons));
@@ -193,7 +195,8 @@ struct Avx2 {
     const __m256i close = _mm256_andnot_si256(open, at(b.brackets));
     const __m256i objectComma = _mm256_and_si256(commas, at(b.inObject));
     const __m256i c0 = follow<true>(_mm256_or_si256(open, colons), ws, g.code0.carry);
-    const __m256i c1 = follow<true>(_mm256_or_si256(colons, _mm256_andnot_si256(objectComma, commas)), ws, g.code1.carry);
+    const __m256i c1 =
+        follow<true>(_mm256_or_si256(colons, _mm256_andnot_si256(objectComma, commas)), ws, g.code1.carry);
     const __m256i c2 = follow<true>(_mm256_or_si256(objectComma, at(b.openCurly)), ws, g.code2.carry);
     const __m256i some = _mm256_or_si256(_mm256_or_si256(c0, c1), c2);
     __m256i bad = at(b.bad);
@@ -221,8 +224,8 @@ struct Avx2 {
     __m256i out = _mm256_or_si256(_mm256_and_si256(a, runs), _mm256_andnot_si256(sum, _mm256_or_si256(a, runs)));
     if (kShift) out = _mm256_or_si256(out, ends);
     const auto gen = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(out)));
-    const auto all = static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(sum, _mm256_set1_epi64x(-1)))));
+    const auto all =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(sum, _mm256_set1_epi64x(-1)))));
     // A 4-bit addition finds the carry into each lane: lane i carries out
     // when it does by itself, or when a carry comes in and it is all ones.
     const unsigned total = gen + (gen | all) + static_cast<unsigned>(carry);

@@ -4,8 +4,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "json/simd/kernel_headers.h"
 #include "json/simd/all_kernels.h"
+#include "json/simd/kernel_headers.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -50,8 +50,9 @@ struct Baseline {
     }
     std::uint64_t whitespace() const {
       return bits([](__m128i v) {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
       });
     }
     // `[` `]` are `{` `}` without bit 0x20.
@@ -134,8 +135,10 @@ struct Baseline {
         switch (p[i]) {
           case '"': quotes |= bit; break;
           case '\\': backslashes |= bit; break;
-          case '{': case '[': open |= bit; break;
-          case '}': case ']': close |= bit; break;
+          case '{':
+          case '[': open |= bit; break;
+          case '}':
+          case ']': close |= bit; break;
           default: break;
         }
       }

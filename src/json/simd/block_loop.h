@@ -23,8 +23,7 @@ namespace {
 // `source` (text_source.h) makes sure that the bytes are there before
 // they are read.
 template <class Policy, class Source>
-[[gnu::always_inline]] inline const char* forEachBlock(const char* p, const char* end, Policy& policy,
-                                                       Source& source) {
+[[gnu::always_inline]] inline const char* forEachBlock(const char* p, const char* end, Policy& policy, Source& source) {
   alignas(64) char tail[64];
   const char* const last = p + (end - p) / 64 * 64;
   for (const char* block = p; block < end;) {

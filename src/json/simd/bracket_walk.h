@@ -74,7 +74,8 @@ struct BracketWalk {
       }
       const std::uint64_t from = ~std::uint64_t{0} << i;
       inObject = (inObject & ~from) | (from & (std::uint64_t{0} - object));
-      if constexpr (kOwnLevel) own = (own & ~from) | (from & (std::uint64_t{0} - static_cast<std::uint64_t>(depth == 1)));
+      if constexpr (kOwnLevel)
+        own = (own & ~from) | (from & (std::uint64_t{0} - static_cast<std::uint64_t>(depth == 1)));
     }
     levels.restore(depth, near);
     objectCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inObject) >> 63);

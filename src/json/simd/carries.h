@@ -32,7 +32,9 @@ struct Follow {
 // that run, the carry taking a run on into the next block.
 struct RunEnds {
   std::uint64_t carry = 0;
-  std::uint64_t operator()(std::uint64_t starts, std::uint64_t runs) { return addWithCarry(starts, runs, carry) & ~runs; }
+  std::uint64_t operator()(std::uint64_t starts, std::uint64_t runs) {
+    return addWithCarry(starts, runs, carry) & ~runs;
+  }
 };
 
 }  // namespace

@@ -98,7 +98,9 @@ struct Grammar {
 
 // Whether the instruction set has its own check of four blocks at once.
 template <class Isa, std::size_t kBlocks>
-concept ChecksFour = requires(const Batch<kBlocks>& b, Grammar& g) { Isa::checkFour(b, std::size_t{0}, g); };
+concept ChecksFour = requires(const Batch<kBlocks>& b, Grammar& g) {
+  Isa::checkFour(b, std::size_t{0}, g);
+};
 
 }  // namespace
 }  // namespace packspan::json::simd

@@ -39,8 +39,8 @@ struct Kernels {
   // fastSkipValue, fastCopySkipContainer, skipValidatedContainer and
   // fastFindMember (json/fast_skip.h) for this instruction set.
   const char* (*skipValue)(const char* p, const char* end);
-  const char* (*copySkipContainer)(const char* from, char* to, std::size_t size, std::size_t copied,
-                                   std::size_t ahead, std::size_t* ascii);
+  const char* (*copySkipContainer)(const char* from, char* to, std::size_t size, std::size_t copied, std::size_t ahead,
+                                   std::size_t* ascii);
   std::size_t (*skipValidatedContainer)(std::string_view text, std::size_t pos);
   const char* (*findMember)(const char* p, const char* end, std::string_view key, MemberSearch& search);
 };

@@ -87,9 +87,8 @@ struct CopyAhead {
     // no harm (a prefetch never faults), which costs less than a test: they
     // are made as integers, as they may lie outside the buffers.
     const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead;
-    __builtin_prefetch(address(ahead - reinterpret_cast<std::uintptr_t>(state.to) +
-                               reinterpret_cast<std::uintptr_t>(state.from)),
-                       0);
+    __builtin_prefetch(
+        address(ahead - reinterpret_cast<std::uintptr_t>(state.to) + reinterpret_cast<std::uintptr_t>(state.from)), 0);
     __builtin_prefetch(address(ahead), 1);
     if (bytes <= static_cast<std::size_t>(state.copied - at)) return;
     more(at, bytes);

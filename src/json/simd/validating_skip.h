@@ -77,8 +77,7 @@ class ValidatingBlocks {
     std::vector<std::uint64_t> deepLevels;
   };
 
-  ValidatingBlocks(const OpenContainers& open, Storage& storage, std::string_view key = {},
-                   const char* end = nullptr)
+  ValidatingBlocks(const OpenContainers& open, Storage& storage, std::string_view key = {}, const char* end = nullptr)
       : batch_(storage.batch),
         at_(storage.at),
         brackets_{KindStack(storage.deepLevels, open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0,
@@ -206,13 +205,13 @@ class ValidatingBlocks {
   BlockReader<Isa> reader_;
   BracketWalk brackets_;
   Grammar grammar_;
-  std::size_t n_ = 0;             // the blocks kept in the batch
-  std::uint32_t nonEmpty_ = 0;    // the kept blocks with brackets, bit k for block k
-  bool malformed_ = false;        // the last block read holds what no string may
-  std::size_t count_ = 1;         // the blocks that make the batch
-  std::string_view key_;          // kFindsMember: the name looked for
-  const char* end_;               // kFindsMember: the end of the text
-  bool closed_ = false;           // kFindsMember: the object ended before any candidate
+  std::size_t n_ = 0;           // the blocks kept in the batch
+  std::uint32_t nonEmpty_ = 0;  // the kept blocks with brackets, bit k for block k
+  bool malformed_ = false;      // the last block read holds what no string may
+  std::size_t count_ = 1;       // the blocks that make the batch
+  std::string_view key_;        // kFindsMember: the name looked for
+  const char* end_;             // kFindsMember: the end of the text
+  bool closed_ = false;         // kFindsMember: the object ended before any candidate
 };
 
 // The rest of a container from `p`, the first byte of a token, with the
@@ -245,9 +244,7 @@ inline const char* skipContainer(const char* p, const char* end, Blocks blocks) 
     if (p >= handOver && p != end && nesting.depth() < KindStack::kNearLevels) break;
     if (p == end) return nullptr;
     switch (*p) {
-      case '"':
-        p = skipStringBody(p + 1, end);
-        break;
+      case '"': p = skipStringBody(p + 1, end); break;
       case '{':
       case '[': {
         const bool object = *p == '{';

@@ -81,13 +81,12 @@ Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value co
   PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, nullptr, 0, &units), messages::kReadString));
   std::u16string text(units, u'\0');
   std::size_t copied = 0;
-  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, text.data(), units + 1, &copied),
-                     messages::kReadString));
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, text.data(), units + 1, &copied), messages::kReadString));
   napi_typedarray_type type;
   std::size_t length = 0;
   void* data = nullptr;
-  PACKSPAN_TRY(check(napi_get_typedarray_info(env, counts, &type, &length, &data, nullptr, nullptr),
-                     messages::kTypedArrayInfo));
+  PACKSPAN_TRY(
+      check(napi_get_typedarray_info(env, counts, &type, &length, &data, nullptr, nullptr), messages::kTypedArrayInfo));
   if (type != napi_uint32_array || (length != 0 && data == nullptr)) return invalidArg(messages::kNotKeyCounts);
   if (length == 0) return invalidArg(messages::kCountsMismatch);
   // The number of paths, their key counts, then as many lengths as those
@@ -143,7 +142,7 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
   napi_valuetype type;
   PACKSPAN_TRY(check(napi_typeof(env, call.args[1], &type), messages::kTypeOf));
   PACKSPAN_TRY_ASSIGN(const PathList list, type == napi_string ? joinedPathListOf(env, call.args[1], call.args[2])
-                                                                : pathListOf(env, call.args[1]));
+                                                               : pathListOf(env, call.args[1]));
   // The conversions may have run JavaScript that detached or resized the
   // buffer: only now are its pointer and length taken.
   PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
@@ -161,7 +160,8 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
   }
 
   std::vector<std::uint32_t> numbers(found.paths.size() * kPathFields + found.objects.size() * kObjectFields);
-  if (!found.paths.empty()) std::memcpy(numbers.data(), found.paths.data(), found.paths.size() * sizeof(json::PathPosition));
+  if (!found.paths.empty())
+    std::memcpy(numbers.data(), found.paths.data(), found.paths.size() * sizeof(json::PathPosition));
   if (!found.objects.empty()) {
     std::memcpy(numbers.data() + found.paths.size() * kPathFields, found.objects.data(),
                 found.objects.size() * sizeof(json::ObjectPosition));
@@ -219,7 +219,6 @@ const ExportRow kExports[] = {
 }  // namespace packspan::binding
 
 // Written by hand: Node-API's module macro would export a second symbol.
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
-                                                                                    napi_value exports) {
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   return packspan::binding::registerExports(env, exports, packspan::binding::kExports);
 }
