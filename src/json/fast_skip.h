@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "json/chars.h"
+#include "json/simd/kernels.h"
 
 namespace packspan::json {
 
@@ -37,16 +38,11 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
 // opening quote) for the first whose name is `key` as written, or holds an
 // escape, which only a decoding can compare: its opening quote. Everything
 // before it is checked as fastSkipValue checks it, and nothing after it
-// changes the answer. When the object ends first, `*closed` is set and the
+// changes the answer. When the object ends first, `search.closed` is set and the
 // byte after the object is returned. nullptr when what it reads is not
 // well-formed or the text ends first: the precise path reads the members
 // again to find the offset and the kind. The UTF-8 of the bytes read is
 // checked on the way, where they are not ASCII.
-struct MemberSearch {
-  bool closed = false;
-  const char* utf8Checked = nullptr;  // [p, utf8Checked) is checked, at most up to the answer
-  const char* badUtf8 = nullptr;      // the first ill-formed sequence there, or nullptr
-};
 const char* fastFindMember(const char* p, const char* end, std::string_view key, MemberSearch& search);
 
 // The UTF-8 check of the prefix of a text that a reading passes over, in

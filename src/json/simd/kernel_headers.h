@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "json/chars.h"
-#include "json/fast_skip.h"
 #include "json/kind_stack.h"
 #include "json/simd/kernels.h"
 #include "json/utf8.h"

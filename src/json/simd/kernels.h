@@ -26,7 +26,14 @@
 #endif
 
 namespace packspan::json {
-struct MemberSearch;  // json/fast_skip.h
+
+// What a member search (fastFindMember, json/fast_skip.h) found on the way.
+struct MemberSearch {
+  bool closed = false;                // the object ended before any candidate
+  const char* utf8Checked = nullptr;  // [p, utf8Checked) is checked, at most up to the answer
+  const char* badUtf8 = nullptr;      // the first ill-formed sequence there, or nullptr
+};
+
 }  // namespace packspan::json
 
 namespace packspan::json::simd {
