@@ -17,13 +17,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "json/fast_skip.h"
 #include "json/kind_stack.h"
 #include "json/simd/batch.h"
 #include "json/simd/block_loop.h"
 #include "json/simd/bracket_walk.h"
 #include "json/simd/first_pass.h"
 #include "json/simd/grammar.h"
+#include "json/simd/kernels.h"
 #include "json/simd/scalars.h"
 #include "json/simd/strings.h"
 #include "json/simd/text_source.h"
