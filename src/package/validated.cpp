@@ -1,6 +1,16 @@
 #include "package/validated.h"
 
 namespace packspan::package {
+namespace {
+
+// The value that `onward`, a text from a value on, starts with.
+ValidText firstValue(ValidText onward) {
+  ValidScanner s(onward);
+  s.passValue();
+  return s.valueFrom(0);
+}
+
+}  // namespace
 
 std::optional<std::size_t> memberValueStart(ValidText text, std::string_view key) {
   if (json::kindOf(text) != json::ValueKind::Object) return std::nullopt;
@@ -19,9 +29,7 @@ std::optional<std::size_t> memberValueStart(ValidText text, std::string_view key
 std::optional<ValidText> lookupField(ValidText document, std::string_view key) {
   const std::optional<ValidText> onward = fieldOnward(document, key);
   if (!onward) return std::nullopt;
-  ValidScanner s(*onward);
-  s.passValue();
-  return s.valueFrom(0);
+  return firstValue(*onward);
 }
 
 std::optional<ValidText> valueAt(ValidText document, const std::vector<std::string>& keys) {
@@ -33,9 +41,7 @@ std::optional<ValidText> valueAt(ValidText document, const std::vector<std::stri
     if (!inner) return std::nullopt;
     at = *inner;
   }
-  ValidScanner s(at);
-  s.passValue();
-  return s.valueFrom(0);
+  return firstValue(at);
 }
 
 }  // namespace packspan::package
