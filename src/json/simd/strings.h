@@ -70,7 +70,9 @@ struct StringMask {
   std::uint64_t stringCarry = 0;  // all ones when the block starts inside a string
 
   std::uint64_t escaped(std::uint64_t backslashes) {
-    return (backslashes | escapeCarry) == 0 ? 0 : escapedBytes(backslashes, escapeCarry);
+    // Most blocks have no backslash: that path is laid out straight.
+    if ((backslashes | escapeCarry) == 0) [[likely]] return 0;
+    return escapedBytes(backslashes, escapeCarry);
   }
   bool startsInString() const { return stringCarry != 0; }
   // `quotes`: the block's unescaped quotes.

@@ -29,7 +29,7 @@ class ValidatedBlocks {
     const std::uint64_t open = b.open & ~inString;
     const std::uint64_t close = b.close & ~inString;
     const auto closes = static_cast<std::size_t>(Isa::popcount(close));
-    if (closes < depth_) {
+    if (closes < depth_) [[likely]] {
       depth_ = depth_ + static_cast<std::size_t>(Isa::popcount(open)) - closes;
       return false;
     }
