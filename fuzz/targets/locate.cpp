@@ -8,7 +8,7 @@
 //   key applied to anything but an object fails at that value;
 // - the outcome, error kind and offset included, is the one that reading
 //   the members one by one gives, and the kernels of every instruction set
-//   that the processor has find the same member candidates.
+//   compared (comparedKernels) find the same member candidates.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check.h"
+#include "compared_kernels.h"
 #include "json/error.h"
 #include "json/fast_skip.h"
 #include "json/locate.h"
@@ -78,7 +79,7 @@ void checkMemberCandidates(std::string_view text, const json::PathKeys& keys) {
   const std::string_view checked(from, static_cast<std::size_t>(search.utf8Checked - from));
   const std::size_t bad = json::findInvalidUtf8(checked);
   FUZZ_CHECK(search.badUtf8 == (bad == checked.size() ? nullptr : from + bad));
-  for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+  for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
     json::MemberSearch same;
     FUZZ_CHECK(kernels->findMember(from, end, keys[0], same) == found);
     FUZZ_CHECK(same.closed == search.closed && same.utf8Checked == search.utf8Checked &&

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "check.h"
+#include "compared_kernels.h"
 #include "json/locate.h"
 #include "json/simd/kernels.h"
 #include "package/diff.h"
@@ -85,7 +86,7 @@ void checkContained(std::string_view any, const json::PathKeys& keys) {
   for (std::size_t pos = 0; pos < text.size() && pos < 64; ++pos) {
     FUZZ_CHECK(package::skipValidatedValue(text, pos) <= text.size());
     if (text[pos] != '{' && text[pos] != '[') continue;
-    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+    for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
       FUZZ_CHECK(kernels->skipValidatedContainer(text, pos) <= text.size());
     }
   }
@@ -107,7 +108,7 @@ void checkContained(std::string_view any, const json::PathKeys& keys) {
 void checkWalks(package::ValidText doc, const json::PathKeys& keys) {
   FUZZ_CHECK(package::skipValidatedValue(doc, 0) == doc.size());
   if (doc[0] == '{' || doc[0] == '[') {
-    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+    for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
       FUZZ_CHECK(kernels->skipValidatedContainer(doc, 0) == doc.size());
     }
   }

@@ -10,8 +10,8 @@
 // - any bytes convert to UTF-16 as their lossy UTF-8 form does;
 // - a container read as it is copied (copying as little ahead as the
 //   reading allows) ends where the skip of the finished text ends, and the
-//   copy is whole; the kernels of every instruction set that the processor
-//   has give the same answers.
+//   copy is whole; the kernels of every instruction set
+//   compared (comparedKernels) give the same answers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "check.h"
+#include "compared_kernels.h"
 #include "json/error.h"
 #include "json/fast_skip.h"
 #include "json/locate.h"
@@ -97,7 +98,7 @@ void checkCopyingSkip(std::string_view input) {
   const char* const from = input.data() + begin;
   const std::size_t size = input.size() - begin;
   const char* const skipped = json::fastSkipValue(from, input.data() + input.size());
-  for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+  for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
     FUZZ_CHECK(kernels->skipValue(from, input.data() + input.size()) == skipped);
     const std::unique_ptr<char[]> to(new char[size]);
     to[0] = from[0];

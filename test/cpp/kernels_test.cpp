@@ -2,9 +2,12 @@
 // runs, and the baseline is always there to compare with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 
+#include "compared_kernels.h"
 #include "json/simd/kernels.h"
 
 namespace packspan::json::simd {
@@ -21,6 +24,25 @@ TEST(Kernels, TheBestSupportedSetRunsAndTheBaselineComesLast) {
   for (const Kernels* kernels : supported.first(supported.size() - 1)) {
     EXPECT_NE(std::strlen(kernels->instructions), 0u) << kernels->name;
   }
+}
+
+// AVX-512 is among the kernels compared, run or emulated, wherever the
+// emulation is installed: a table entry the processor cannot run is still
+// held to the others' answers.
+TEST(Kernels, AvxFiveTwelveIsComparedOnEveryX86Processor) {
+#if PACKSPAN_SIMD_X86_64
+  const bool runs = std::any_of(supportedKernels().begin(), supportedKernels().end(),
+                                [](const Kernels* k) { return std::strcmp(k->name, "avx512") == 0; });
+  if (!runs && emulatedAvx512Kernels() == nullptr) GTEST_SKIP() << "no AVX-512, and no emulation installed";
+  const std::span<const Kernels* const> compared = comparedKernels();
+  const auto avx512 = std::find_if(compared.begin(), compared.end(),
+                                   [](const Kernels* k) { return std::strncmp(k->name, "avx512", 6) == 0; });
+  ASSERT_NE(avx512, compared.end());
+  EXPECT_EQ(std::string_view((*avx512)->name) == "avx512", runs);
+  EXPECT_EQ(emulatedKernels().size(), runs ? 0u : 1u);
+#else
+  GTEST_SKIP() << "not x86-64";
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "compared_kernels.h"
 #include "json/scanner.h"
 #include "json/simd/kernels.h"
 #include "package/document.h"
@@ -83,9 +84,9 @@ TEST(ValidatedSkip, EndsWhereTheCheckingReaderEnds) {
     std::size_t begin = 0;
     ASSERT_TRUE(checking.skipValue(&begin)) << text;
     EXPECT_EQ(skipValidatedValue(text, begin), checking.pos()) << text;
-    // The kernels of every instruction set that this processor has.
+    // The kernels of every instruction set compared.
     if (text[begin] != '{' && text[begin] != '[') continue;
-    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+    for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
       EXPECT_EQ(kernels->skipValidatedContainer(text, begin), checking.pos()) << kernels->name << " " << text;
     }
   }
@@ -108,7 +109,7 @@ TEST(ValidatedSkip, StaysInsideTextThatIsNotValid) {
        std::vector<std::string>{"[", "{\"a\":\"", "\"\\", "[\"\\\"]", "]]]", std::string(200, '[') + "\"\\"}) {
     EXPECT_LE(skipValidatedValue(text, 0), text.size()) << text;
     if (text[0] != '[' && text[0] != '{') continue;
-    for (const json::simd::Kernels* kernels : json::simd::supportedKernels()) {
+    for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
       EXPECT_LE(kernels->skipValidatedContainer(text, 0), text.size()) << kernels->name << " " << text;
     }
   }

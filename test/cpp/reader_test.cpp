@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "compared_kernels.h"
 #include "json/error.h"
 #include "json/fast_skip.h"
 #include "json/scanner.h"
@@ -199,11 +200,10 @@ TEST(Render, WindowDoesNotCutCharacters) {
   EXPECT_NE(shown.find("\t.^" + std::string(16, '.') + "\n"), std::string::npos) << shown;
 }
 
-// The fast skip (the kernels of every instruction set that this processor
-// has) and the precise one must agree on every input, accepting the same
-// values and ending at the same byte: the fast one decides, the precise one
-// explains a rejection. The
-// text is copied to a buffer of its exact size, so that a sanitized build
+// The fast skip (the kernels of every instruction set compared:
+// comparedKernels) and the precise one must agree on every input,
+// accepting the same values and ending at the same byte: the fast one
+// decides, the precise one explains a rejection. The text is copied to a buffer of its exact size, so that a sanitized build
 // sees any read past its end.
 ::testing::AssertionResult skipsAgree(std::string_view text, std::size_t start) {
   const std::unique_ptr<char[]> exact(new char[text.size()]);
@@ -212,7 +212,7 @@ TEST(Render, WindowDoesNotCutCharacters) {
   const char* const end = begin + text.size();
   Scanner precise(std::string_view(begin, text.size()), start);
   const bool ok = precise.skipValuePrecisely();
-  for (const simd::Kernels* kernels : simd::supportedKernels()) {
+  for (const simd::Kernels* kernels : simd::comparedKernels()) {
     const char* const fast = kernels->skipValue(begin + start, end);
     if ((fast != nullptr) != ok || (ok && static_cast<std::size_t>(fast - begin) != precise.pos())) {
       return ::testing::AssertionFailure()
@@ -226,7 +226,7 @@ TEST(Render, WindowDoesNotCutCharacters) {
   // the reading allows.
   const std::size_t size = text.size() - start;
   for (const std::size_t ahead : {std::size_t{0}, kCopyAhead}) {
-    for (const simd::Kernels* kernels : simd::supportedKernels()) {
+    for (const simd::Kernels* kernels : simd::comparedKernels()) {
       const std::unique_ptr<char[]> to(new char[size]);
       to[0] = begin[start];
       std::size_t ascii = 0;

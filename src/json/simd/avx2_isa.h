@@ -1,0 +1,243 @@
+// The AVX2 instruction set's classification (Isa, all_kernels.h): every
+// byte's class by two table lookups, the classes in three bit planes, four
+// blocks' grammar checked at once, and the in-string mask by one
+// carry-less multiply. A generic kernel: include inside a translation unit
+// whose target region has AVX2, PCLMUL, BMI1/2 and POPCNT, after
+// <immintrin.h> and all_kernels.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "json/simd/batch.h"
+#include "json/simd/grammar.h"
+
+namespace packspan::json::simd {
+namespace {
+
+// 32 bytes to work with, kept in memory: load() hides the value from
+// the compiler, which would otherwise make it anew from an immediate
+// (three instructions) at every use.
+struct alignas(32) Row {
+  std::uint8_t bytes[32] = {};
+
+  static constexpr Row repeat(std::uint8_t byte) {
+    Row row;
+    for (std::uint8_t& b : row.bytes) b = byte;
+    return row;
+  }
+  // A table for _mm256_shuffle_epi8, which looks up each 16-byte lane.
+  static constexpr Row lookup(const std::uint8_t (&table)[16]) {
+    Row row;
+    for (int i = 0; i < 32; ++i) row.bytes[i] = table[i % 16];
+    return row;
+  }
+  __m256i load() const {
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+#if !defined(PACKSPAN_EMULATED_INTRINSICS)  // an emulated vector is no register
+    asm("" : "+x"(v));
+#endif
+    return v;
+  }
+};
+
+// A byte's classes as flags, each flag one rectangle of (high nibble, low
+// nibble): the flags of its low nibble and of its high nibble, anded.
+// Bytes from 0x80 have none.
+constexpr std::uint8_t kSpaceFlag = 1, kTabLikeFlag = 2, kQuoteFlag = 4, kColonFlag = 8, kCommaFlag = 16,
+                       kBracketFlag = 32, kBackslashFlag = 64, kControlFlag = 128;
+struct NibbleTables {
+  std::uint8_t byLow[16] = {};
+  std::uint8_t byHigh[16] = {};
+  constexpr NibbleTables() {
+    const auto add = [this](std::uint8_t flag, std::initializer_list<int> highs, std::initializer_list<int> lows) {
+      for (const int h : highs) byHigh[h] |= flag;
+      for (const int l : lows) byLow[l] |= flag;
+    };
+    add(kSpaceFlag, {0x2}, {0x0});
+    add(kTabLikeFlag, {0x0}, {0x9, 0xA, 0xD});  // \t \n \r
+    add(kQuoteFlag, {0x2}, {0x2});
+    add(kColonFlag, {0x3}, {0xA});
+    add(kCommaFlag, {0x2}, {0xC});
+    add(kBracketFlag, {0x5, 0x7}, {0xB, 0xD});  // [ ] { }
+    add(kBackslashFlag, {0x5}, {0xC});
+    add(kControlFlag, {0x0, 0x1}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF});
+  }
+};
+constexpr NibbleTables kNibbles;
+constexpr Row kByLowNibble = Row::lookup(kNibbles.byLow), kByHighNibble = Row::lookup(kNibbles.byHigh),
+              kLowNibble = Row::repeat(0x0F), kBelowTopBit = Row::repeat(0x7F), kTopBit = Row::repeat(0x80),
+              kControls = Row::repeat(kControlFlag);
+
+// The bit planes of the classes that matter outside strings, and of
+// backslashes: none 000, whitespace 001, quote 010, colon 011, comma 100,
+// bracket 101, backslash 110 (planes 2, 1, 0). A byte is in a plane when it
+// has any of the plane's flags.
+constexpr std::uint8_t kPlane0Flags = kSpaceFlag | kTabLikeFlag | kColonFlag | kBracketFlag,
+                       kPlane1Flags = kQuoteFlag | kColonFlag | kBackslashFlag,
+                       kPlane2Flags = kCommaFlag | kBracketFlag | kBackslashFlag;
+constexpr Row kPlane0 = Row::repeat(kPlane0Flags), kPlane1 = Row::repeat(kPlane1Flags),
+              kPlane2 = Row::repeat(kPlane2Flags);
+
+// The classes of a block's bytes from its three planes.
+struct Planes {
+  std::uint64_t plane0 = 0, plane1 = 0, plane2 = 0;
+
+  std::uint64_t whitespace() const { return plane0 & ~(plane1 | plane2); }
+  std::uint64_t quotes() const { return plane1 & ~(plane0 | plane2); }
+  std::uint64_t colons() const { return plane0 & plane1; }
+  std::uint64_t commas() const { return plane2 & ~(plane0 | plane1); }
+  std::uint64_t brackets() const { return plane0 & plane2; }
+  std::uint64_t backslashes() const { return plane1 & plane2; }
+};
+
+// Lane i holds 1 where bit i of the index is set.
+struct alignas(32) LaneCarries {
+  std::uint64_t lanes[4] = {};
+  __m256i load() const { return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)); }
+};
+struct LaneCarryTable {
+  LaneCarries rows[16];
+  constexpr LaneCarryTable() {
+    for (unsigned i = 0; i < 16; ++i) {
+      for (unsigned lane = 0; lane < 4; ++lane) rows[i].lanes[lane] = (i >> lane) & 1;
+    }
+  }
+  const LaneCarries& operator[](unsigned i) const { return rows[i]; }
+};
+constexpr LaneCarryTable kLaneCarries;
+
+struct Avx2 {
+  static constexpr bool kBlocks = true;
+
+  // Three movemask pairs give the planes, from which every class but
+  // control characters comes; those overlap whitespace and are rare, so a
+  // block gets their pair only when it has some.
+  class Block : public Planes {
+   public:
+    explicit Block(const char* p)
+        : lo_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))),
+          hi_(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))),
+          flagsLo_(flags(lo_)),
+          flagsHi_(flags(hi_)) {
+      plane0 = having(kPlane0);
+      plane1 = having(kPlane1);
+      plane2 = having(kPlane2);
+    }
+    std::uint64_t controls() const {
+      if (_mm256_testz_si256(_mm256_or_si256(flagsLo_, flagsHi_), kControls.load()) != 0) return 0;
+      return having(kControls);
+    }
+    bool anyHigh() const { return _mm256_testz_si256(_mm256_or_si256(lo_, hi_), kTopBit.load()) == 0; }
+
+   private:
+    static __m256i flags(__m256i v) {
+      const __m256i low = _mm256_and_si256(v, kLowNibble.load());
+      const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
+      return _mm256_and_si256(_mm256_shuffle_epi8(kByLowNibble.load(), low),
+                              _mm256_shuffle_epi8(kByHighNibble.load(), high));
+    }
+    // The bytes with any of the flags of `row`: adding 0x7F with saturation
+    // sets the top bit of every byte that is not zero.
+    std::uint64_t having(const Row& row) const {
+      return bits(_mm256_adds_epu8(_mm256_and_si256(flagsLo_, row.load()), kBelowTopBit.load()),
+                  _mm256_adds_epu8(_mm256_and_si256(flagsHi_, row.load()), kBelowTopBit.load()));
+    }
+    static std::uint64_t bits(__m256i low, __m256i high) {
+      return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    }
+
+    __m256i lo_, hi_;
+    __m256i flagsLo_, flagsHi_;
+  };
+
+  // Two 32-byte compares for each of the four kinds of byte.
+  struct Structure {
+    std::uint64_t quotes, backslashes, open, close;
+    explicit Structure(const char* p) {
+      const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      // `[` `{`, and `]` `}`, differ only in bit 0x20.
+      const __m256i caseBit = _mm256_set1_epi8(0x20);
+      const __m256i loFolded = _mm256_or_si256(lo, caseBit);
+      const __m256i hiFolded = _mm256_or_si256(hi, caseBit);
+      const auto equal = [](__m256i a, __m256i b, char c) {
+        const __m256i wanted = _mm256_set1_epi8(c);
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, wanted)))} |
+               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, wanted)))} << 32;
+      };
+      quotes = equal(lo, hi, '"');
+      backslashes = equal(lo, hi, '\\');
+      open = equal(loFolded, hiFolded, '{');
+      close = equal(loFolded, hiFolded, '}');
+    }
+  };
+
+  // Multiplying by all ones without carries xors every bit into all the
+  // bits above it.
+  static std::uint64_t prefixXor(std::uint64_t x) {
+    const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(x)), _mm_set1_epi8(-1), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+  }
+
+  static int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
+
+  // Grammar::check of blocks k to k + 3 (k a multiple of 4), one block in
+  // each 64-bit lane.
+  template <std::size_t kBlocks>
+  static bool checkFour(const Batch<kBlocks>& b, std::size_t k, Grammar& g) {
+    const auto at = [k](const std::uint64_t* bits) {
+      return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits + k));
+    };
+    const __m256i inString = at(b.inString), quotes = at(b.quotes);
+    const __m256i ws = _mm256_andnot_si256(inString, at(b.ws)), open = at(b.open);
+    const __m256i colons = _mm256_andnot_si256(inString, at(b.colons));
+    const __m256i commas = _mm256_andnot_si256(inString, at(b.commas));
+    const __m256i stringStarts = _mm256_and_si256(quotes, inString);
+    const __m256i close = _mm256_andnot_si256(open, at(b.brackets));
+    const __m256i objectComma = _mm256_and_si256(commas, at(b.inObject));
+    const __m256i c0 = follow<true>(_mm256_or_si256(open, colons), ws, g.code0.carry);
+    const __m256i c1 =
+        follow<true>(_mm256_or_si256(colons, _mm256_andnot_si256(objectComma, commas)), ws, g.code1.carry);
+    const __m256i c2 = follow<true>(_mm256_or_si256(objectComma, at(b.openCurly)), ws, g.code2.carry);
+    const __m256i some = _mm256_or_si256(_mm256_or_si256(c0, c1), c2);
+    __m256i bad = at(b.bad);
+    const __m256i values = _mm256_or_si256(open, at(b.scalarStarts));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_andnot_si256(c2, _mm256_or_si256(c0, c1)), values));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(some, stringStarts));
+    bad = _mm256_or_si256(bad, _mm256_and_si256(commas, some));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_andnot_si256(c1, c0), _mm256_and_si256(close, some)));
+    const __m256i runs = _mm256_or_si256(_mm256_or_si256(inString, quotes), ws);
+    const __m256i afterName = follow<false>(_mm256_and_si256(stringStarts, c2), runs, g.afterName.carry);
+    bad = _mm256_or_si256(bad, _mm256_xor_si256(afterName, colons));
+    return _mm256_testz_si256(bad, at(b.limit)) != 0;
+  }
+
+ private:
+  // Follow (or, without the shift, RunEnds) on four blocks: the lanes add
+  // on their own, and the carries between them are found from each lane's
+  // carry out and whether a carry in would run through it.
+  template <bool kShift>
+  static __m256i follow(__m256i ends, __m256i runs, std::uint64_t& carry) {
+    const __m256i a = kShift ? _mm256_slli_epi64(ends, 1) : ends;
+    const __m256i sum = _mm256_add_epi64(a, runs);
+    // The carry out of each lane, in its top bit; with the shift, the bit
+    // shifted out goes to the next lane too.
+    __m256i out = _mm256_or_si256(_mm256_and_si256(a, runs), _mm256_andnot_si256(sum, _mm256_or_si256(a, runs)));
+    if (kShift) out = _mm256_or_si256(out, ends);
+    const auto gen = static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(out)));
+    const auto all =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(sum, _mm256_set1_epi64x(-1)))));
+    // A 4-bit addition finds the carry into each lane: lane i carries out
+    // when it does by itself, or when a carry comes in and it is all ones.
+    const unsigned total = gen + (gen | all) + static_cast<unsigned>(carry);
+    const unsigned into = (total ^ gen ^ (gen | all)) & 0xF;
+    carry = (total >> 4) & 1;
+    return _mm256_andnot_si256(runs, _mm256_add_epi64(sum, kLaneCarries[into].load()));
+  }
+};
+
+}  // namespace
+}  // namespace packspan::json::simd

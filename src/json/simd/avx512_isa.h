@@ -1,0 +1,75 @@
+// The AVX-512 instruction set's classification (Isa, all_kernels.h): a
+// block is one 512-bit register, so one table lookup pair classifies all
+// its bytes and each class comes out as a mask register, with no movemask
+// to gather it. The rest (the grammar check of four blocks at once, the
+// in-string mask, popcount) is AVX2's. A generic kernel: include inside a
+// translation unit whose target region has AVX-512 F and BW and what AVX2
+// needs, after <immintrin.h> and all_kernels.h.
+#pragma once
+
+#include <cstdint>
+
+#include "json/simd/avx2_isa.h"
+
+namespace packspan::json::simd {
+namespace {
+
+// A table for _mm512_shuffle_epi8, which looks up each 16-byte lane.
+struct alignas(64) LaneTable {
+  std::uint8_t bytes[64] = {};
+
+  static constexpr LaneTable of(const std::uint8_t (&table)[16]) {
+    LaneTable t;
+    for (int i = 0; i < 64; ++i) t.bytes[i] = table[i % 16];
+    return t;
+  }
+  __m512i load() const { return _mm512_load_si512(bytes); }
+};
+constexpr LaneTable kByLowNibble512 = LaneTable::of(kNibbles.byLow), kByHighNibble512 = LaneTable::of(kNibbles.byHigh);
+
+struct Avx512 : Avx2 {
+  // The flags of every byte (avx2_isa.h), then one test for each plane.
+  class Block : public Planes {
+   public:
+    explicit Block(const char* p) : bytes_(_mm512_loadu_si512(p)), flags_(flags(bytes_)) {
+      plane0 = having(kPlane0Flags);
+      plane1 = having(kPlane1Flags);
+      plane2 = having(kPlane2Flags);
+    }
+    std::uint64_t controls() const { return having(kControlFlag); }
+    bool anyHigh() const { return _mm512_movepi8_mask(bytes_) != 0; }
+
+   private:
+    static __m512i flags(__m512i v) {
+      const __m512i lowNibbles = _mm512_set1_epi8(0x0F);
+      const __m512i low = _mm512_and_si512(v, lowNibbles);
+      const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), lowNibbles);
+      return _mm512_and_si512(_mm512_shuffle_epi8(kByLowNibble512.load(), low),
+                              _mm512_shuffle_epi8(kByHighNibble512.load(), high));
+    }
+    // The bytes with any of `flags`.
+    std::uint64_t having(std::uint8_t flags) const {
+      return _mm512_test_epi8_mask(flags_, _mm512_set1_epi8(static_cast<char>(flags)));
+    }
+
+    __m512i bytes_;
+    __m512i flags_;
+  };
+
+  // One compare for each of the four kinds of byte.
+  struct Structure {
+    std::uint64_t quotes, backslashes, open, close;
+    explicit Structure(const char* p) {
+      const __m512i v = _mm512_loadu_si512(p);
+      // `[` `{`, and `]` `}`, differ only in bit 0x20.
+      const __m512i folded = _mm512_or_si512(v, _mm512_set1_epi8(0x20));
+      quotes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+      backslashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\'));
+      open = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('{'));
+      close = _mm512_cmpeq_epi8_mask(folded, _mm512_set1_epi8('}'));
+    }
+  };
+};
+
+}  // namespace
+}  // namespace packspan::json::simd
