@@ -203,8 +203,9 @@ TEST(Render, WindowDoesNotCutCharacters) {
 // The fast skip (the kernels of every instruction set compared:
 // comparedKernels) and the precise one must agree on every input,
 // accepting the same values and ending at the same byte: the fast one
-// decides, the precise one explains a rejection. The text is copied to a buffer of its exact size, so that a sanitized build
-// sees any read past its end.
+// decides, the precise one explains a rejection. The text is copied to a
+// buffer of its exact size, so that a sanitized build sees any read past
+// its end.
 ::testing::AssertionResult skipsAgree(std::string_view text, std::size_t start) {
   const std::unique_ptr<char[]> exact(new char[text.size()]);
   std::memcpy(exact.get(), text.data(), text.size());
