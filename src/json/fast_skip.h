@@ -8,6 +8,7 @@
 
 #include "json/chars.h"
 #include "json/simd/kernels.h"
+#include "json/utf8.h"
 
 namespace packspan::json {
 
@@ -61,6 +62,7 @@ class PrefixUtf8 {
   // The offset of the first byte of the first ill-formed sequence before
   // `end` (at or past everything noted), or `end`.
   std::size_t firstInvalid(std::size_t end) {
+    if (checked_ == 0) return findInvalidUtf8(text_.substr(0, end));  // nothing was noted
     checkUpTo(end);
     return bad_ < end ? bad_ : end;
   }

@@ -35,16 +35,17 @@ Lookup locateValue(std::string_view text, const PathKeys& keys) {
     // member by member from the last name reached, to find the error. (The
     // loop is written out rather than a walkMembers call: the kernels move
     // the read position from one name to a later one, between members.)
-    const std::size_t handOver = scanner.pos() + kMemberTokenBytes;
-    bool fast = true;
+    // Where the kernels take over; never again once they have rejected.
+    std::size_t handOver = scanner.pos() + kMemberTokenBytes;
     for (;;) {
-      if (fast && scanner.pos() >= handOver) {
+      if (scanner.pos() >= handOver) {
         const char* const base = text.data();
         MemberSearch search;
         const char* const at = fastFindMember(base + scanner.pos(), base + text.size(), key, search);
         if (search.closed) return Lookup(std::nullopt);
-        fast = at != nullptr;
-        if (fast) {
+        if (at == nullptr) {
+          handOver = std::string_view::npos;
+        } else {
           const auto offset = [base](const char* p) { return static_cast<std::size_t>(p - base); };
           utf8.checked(scanner.pos(), offset(search.utf8Checked),
                        search.badUtf8 != nullptr ? offset(search.badUtf8) : PrefixUtf8::kNone);
