@@ -346,6 +346,19 @@ TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
   }
 }
 
+// Every byte after a backslash, in a string read by blocks, in both halves
+// of a block: only `"` `\` `/` `b` `f` `n` `r` `t` and `u` with four hex
+// digits make an escape.
+TEST(Reader, FastSkipChecksEveryEscapedByte) {
+  for (int c = 0; c < 256; ++c) {
+    for (const std::size_t shift : {0, 20, 40}) {
+      const std::string escape = "\\" + std::string(1, static_cast<char>(c)) + "0a1G";
+      const std::string text = kLongFirst + "\"" + std::string(shift, 'x') + escape + "\",\"" + escape + "\"]";
+      ASSERT_TRUE(skipsAgree(text, 0)) << "byte " << c << ", shift " << shift;
+    }
+  }
+}
+
 // Nothing after the value counts: neither tokens out of place nor a string
 // that runs on for blocks and holds a bad escape or a control character.
 TEST(Reader, FastSkipStopsAtTheValuesEnd) {

@@ -82,6 +82,26 @@ constexpr Row kPlane0 = Row::repeat(kSpaceFlag | kTabLikeFlag | kColonFlag | kBr
               kPlane1 = Row::repeat(kQuoteFlag | kColonFlag | kBackslashFlag),
               kPlane2 = Row::repeat(kCommaFlag | kBracketFlag | kBackslashFlag);
 
+// The bytes that complete an escape by themselves, `"` `\` `/` `b` `f` `n`
+// `r` `t`, in four rectangles of (high nibble, low nibble) as above.
+struct EscapeNibbleTables {
+  std::uint8_t byLow[16] = {};
+  std::uint8_t byHigh[16] = {};
+  constexpr EscapeNibbleTables() {
+    const auto add = [this](std::uint8_t flag, int high, std::initializer_list<int> lows) {
+      byHigh[high] |= flag;
+      for (const int l : lows) byLow[l] |= flag;
+    };
+    add(1, 0x2, {0x2, 0xF});       // " /
+    add(2, 0x5, {0xC});            // backslash
+    add(4, 0x6, {0x2, 0x6, 0xE});  // b f n
+    add(8, 0x7, {0x2, 0x4});       // r t
+  }
+};
+constexpr EscapeNibbleTables kEscapeNibbles;
+constexpr Row kEscapeByLowNibble = Row::lookup(kEscapeNibbles.byLow),
+              kEscapeByHighNibble = Row::lookup(kEscapeNibbles.byHigh);
+
 // Lane i holds 1 where bit i of the index is set.
 struct alignas(32) LaneCarries {
   std::uint64_t lanes[4] = {};
@@ -125,6 +145,7 @@ struct Avx2 {
       return having(kControls);
     }
     bool anyHigh() const { return _mm256_testz_si256(_mm256_or_si256(lo_, hi_), kTopBit.load()) == 0; }
+    std::uint64_t simpleEscapes() const { return ~bits(notSimpleEscape(lo_), notSimpleEscape(hi_)); }
 
    private:
     static __m256i flags(__m256i v) {
@@ -132,6 +153,13 @@ struct Avx2 {
       const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
       return _mm256_and_si256(_mm256_shuffle_epi8(kByLowNibble.load(), low),
                               _mm256_shuffle_epi8(kByHighNibble.load(), high));
+    }
+    static __m256i notSimpleEscape(__m256i v) {
+      const __m256i low = _mm256_and_si256(v, kLowNibble.load());
+      const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
+      const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(kEscapeByLowNibble.load(), low),
+                                             _mm256_shuffle_epi8(kEscapeByHighNibble.load(), high));
+      return _mm256_cmpeq_epi8(flags, _mm256_setzero_si256());
     }
     // The bytes with any of the flags of `row`: adding 0x7F with saturation
     // sets the top bit of every byte that is not zero.

@@ -55,6 +55,16 @@ struct Baseline {
             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
       });
     }
+    // The bytes that complete an escape by themselves.
+    std::uint64_t simpleEscapes() const {
+      return bits([](__m128i v) {
+        __m128i any = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+        for (const char c : {'\\', '/', 'b', 'f', 'n', 'r', 't'}) {
+          any = _mm_or_si128(any, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+        }
+        return any;
+      });
+    }
     // `[` `]` are `{` `}` without bit 0x20.
     std::uint64_t brackets() const {
       const __m128i caseBit = _mm_set1_epi8(0x20);

@@ -61,7 +61,14 @@ struct BlockReader {
     source.saw(v, block);
     const std::uint64_t escaped = strings.escaped(v.backslashes());
     const std::uint64_t quotes = v.quotes() & ~escaped;
-    std::uint64_t bad = escaped == 0 ? 0 : badEscapes(escaped, bytes, block, end);
+    std::uint64_t bad = 0;
+    if (escaped != 0) {
+      // Text with many escapes (a readme's `\n`) has a few in most blocks: a
+      // loop over each of them mispredicts its end in many blocks.
+      std::uint64_t others = escaped;
+      if constexpr (FindsSimpleEscapes<Isa>) others &= ~v.simpleEscapes();
+      if (others != 0) bad = badEscapes(others, bytes, block, end);
+    }
     if (quotes == 0 && strings.startsInString()) return (bad | v.controls()) == 0 ? kInsideString : kMalformed;
     const std::uint64_t inString = strings.inString(quotes);
     bad |= v.controls() & inString;

@@ -3,6 +3,7 @@
 // kernel: include inside an instruction set's translation unit only.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "json/chars.h"
@@ -59,6 +60,15 @@ inline std::uint64_t badEscapes(std::uint64_t escaped, const char* bytes, const 
   }
   return bad;
 }
+
+// Whether the instruction set's blocks give the bytes that complete an
+// escape by themselves: `Isa::Block::simpleEscapes()`, the bits of `"` `\`
+// `/` `b` `f` `n` `r` `t`. Then only the other escaped bytes (a `u`, or an
+// error) are looked at one by one.
+template <class Isa>
+concept FindsSimpleEscapes = requires(const typename Isa::Block& block) {
+  { block.simpleEscapes() } -> std::same_as<std::uint64_t>;
+};
 
 // Which bytes of each block lie inside strings, block after block: the
 // escaped bytes from the backslashes, then, from the quotes left, the bytes
