@@ -61,13 +61,26 @@ inline std::uint64_t badEscapes(std::uint64_t escaped, const char* bytes, const 
   return bad;
 }
 
-// Whether the instruction set's blocks give the bytes that complete an
-// escape by themselves: `Isa::Block::simpleEscapes()`, the bits of `"` `\`
-// `/` `b` `f` `n` `r` `t`. Then only the other escaped bytes (a `u`, or an
+// What each byte of a block makes after a backslash: `simple`, the bytes
+// that complete an escape by themselves (`"` `\` `/` `b` `f` `n` `r` `t`),
+// `u`, and `hex`, the hex digits.
+struct EscapeClasses {
+  std::uint64_t simple, u, hex;
+};
+
+// The bytes that, escaped, make a valid escape with what follows them in the
+// block: a `u` needs its four hex digits there.
+inline std::uint64_t validEscapes(const EscapeClasses& c) {
+  return c.simple | (c.u & (c.hex >> 1) & (c.hex >> 2) & (c.hex >> 3) & (c.hex >> 4));
+}
+
+// Whether the instruction set classifies the 64 bytes of a block for
+// escapes all at once: `Isa::escapeClasses(bytes)`. Then only the escaped
+// bytes that validEscapes leaves out (a `u` near the block's end, or an
 // error) are looked at one by one.
 template <class Isa>
-concept FindsSimpleEscapes = requires(const typename Isa::Block& block) {
-  { block.simpleEscapes() } -> std::same_as<std::uint64_t>;
+concept ClassifiesEscapes = requires(const char* bytes) {
+  { Isa::escapeClasses(bytes) } -> std::same_as<EscapeClasses>;
 };
 
 // Which bytes of each block lie inside strings, block after block: the
