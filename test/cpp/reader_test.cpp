@@ -347,6 +347,24 @@ TEST(Reader, FastSkipAgreesAtEveryBlockOffset) {
   }
 }
 
+// Every byte, alone, after a backslash and among the hex digits of a `\u`,
+// in a string read by blocks: in both halves of its first block, in a block
+// that lies inside the string from its start, and with the digits running
+// into the next block. Only `"` `\` `/` `b` `f` `n` `r` `t` and `u` with
+// four hex digits make an escape; no control character stands alone.
+TEST(Reader, FastSkipChecksEveryByteInStrings) {
+  for (int c = 0; c < 256; ++c) {
+    const std::string byte(1, static_cast<char>(c));
+    for (const std::string& part :
+         {"\\" + byte + "0a1G", "\\" + byte + "Fb9e", "\\u" + byte + "Fb9", "\\u0aD" + byte, byte}) {
+      for (const std::size_t shift : {0, 20, 40, 57, 58, 59, 150, 170, 185, 187, 189, 190}) {
+        const std::string text = kLongFirst + "\"" + std::string(shift, 'x') + part + "\"]";
+        ASSERT_TRUE(skipsAgree(text, 0)) << "byte " << c << ", shift " << shift;
+      }
+    }
+  }
+}
+
 // Nothing after the value counts: neither tokens out of place nor a string
 // that runs on for blocks and holds a bad escape or a control character.
 TEST(Reader, FastSkipStopsAtTheValuesEnd) {

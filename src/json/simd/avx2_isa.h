@@ -12,6 +12,7 @@
 
 #include "json/simd/batch.h"
 #include "json/simd/grammar.h"
+#include "json/simd/strings.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -42,19 +43,22 @@ struct alignas(32) Row {
   }
 };
 
-// A byte's classes as flags, each flag one rectangle of (high nibble, low
-// nibble): the flags of its low nibble and of its high nibble, anded.
-// Bytes from 0x80 have none.
-constexpr std::uint8_t kSpaceFlag = 1, kTabLikeFlag = 2, kQuoteFlag = 4, kColonFlag = 8, kCommaFlag = 16,
-                       kBracketFlag = 32, kBackslashFlag = 64, kControlFlag = 128;
-struct NibbleTables {
+// Flags, each one rectangle of (high nibble, low nibble): a byte's are the
+// flags of its low nibble and of its high nibble, anded.
+struct NibbleRectangles {
   std::uint8_t byLow[16] = {};
   std::uint8_t byHigh[16] = {};
+  constexpr void add(std::uint8_t flag, std::initializer_list<int> highs, std::initializer_list<int> lows) {
+    for (const int h : highs) byHigh[h] |= flag;
+    for (const int l : lows) byLow[l] |= flag;
+  }
+};
+
+// A byte's classes as flags. Bytes from 0x80 have none.
+constexpr std::uint8_t kSpaceFlag = 1, kTabLikeFlag = 2, kQuoteFlag = 4, kColonFlag = 8, kCommaFlag = 16,
+                       kBracketFlag = 32, kBackslashFlag = 64, kControlFlag = 128;
+struct NibbleTables : NibbleRectangles {
   constexpr NibbleTables() {
-    const auto add = [this](std::uint8_t flag, std::initializer_list<int> highs, std::initializer_list<int> lows) {
-      for (const int h : highs) byHigh[h] |= flag;
-      for (const int l : lows) byLow[l] |= flag;
-    };
     add(kSpaceFlag, {0x2}, {0x0});
     add(kTabLikeFlag, {0x0}, {0x9, 0xA, 0xD});  // \t \n \r
     add(kQuoteFlag, {0x2}, {0x2});
@@ -91,6 +95,27 @@ struct Planes {
   std::uint64_t brackets() const { return plane0 & plane2; }
   std::uint64_t backslashes() const { return plane1 & plane2; }
 };
+
+// The classes of bytes after a backslash (EscapeClasses) as flags: four
+// for the bytes that complete an escape by themselves, `"` `\` `/` `b` `f`
+// `n` `r` `t`, two for the hex digits, one for `u`.
+constexpr std::uint8_t kSimpleEscapeFlags = 0x0F, kHexFlags = 0x30, kUFlag = 0x40;
+struct EscapeNibbleTables : NibbleRectangles {
+  constexpr EscapeNibbleTables() {
+    add(0x01, {0x2}, {0x2, 0xF});                                          // " /
+    add(0x02, {0x5}, {0xC});                                               // backslash
+    add(0x04, {0x6}, {0x2, 0x6, 0xE});                                     // b f n
+    add(0x08, {0x7}, {0x2, 0x4});                                          // r t
+    add(0x10, {0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9});  // 0-9
+    add(0x20, {0x4, 0x6}, {0x1, 0x2, 0x3, 0x4, 0x5, 0x6});                 // A-F a-f
+    add(kUFlag, {0x7}, {0x5});
+  }
+};
+constexpr EscapeNibbleTables kEscapeNibbles;
+constexpr Row kEscapeByLowNibble = Row::lookup(kEscapeNibbles.byLow),
+              kEscapeByHighNibble = Row::lookup(kEscapeNibbles.byHigh),
+              kSimpleEscapes = Row::repeat(kSimpleEscapeFlags), kHexDigits = Row::repeat(kHexFlags),
+              kUs = Row::repeat(kUFlag);
 
 // Lane i holds 1 where bit i of the index is set.
 struct alignas(32) LaneCarries {
@@ -138,20 +163,17 @@ struct Avx2 {
       return _mm256_and_si256(_mm256_shuffle_epi8(kByLowNibble.load(), low),
                               _mm256_shuffle_epi8(kByHighNibble.load(), high));
     }
-    // The bytes with any of the flags of `row`: adding 0x7F with saturation
-    // sets the top bit of every byte that is not zero.
-    std::uint64_t having(const Row& row) const {
-      return bits(_mm256_adds_epu8(_mm256_and_si256(flagsLo_, row.load()), kBelowTopBit.load()),
-                  _mm256_adds_epu8(_mm256_and_si256(flagsHi_, row.load()), kBelowTopBit.load()));
-    }
-    static std::uint64_t bits(__m256i low, __m256i high) {
-      return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
-             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-    }
+    std::uint64_t having(const Row& row) const { return withFlags(flagsLo_, flagsHi_, row); }
 
     __m256i lo_, hi_;
     __m256i flagsLo_, flagsHi_;
   };
+
+  // The EscapeClasses of the 64 bytes at `p`, by two more nibble lookups.
+  static EscapeClasses escapeClasses(const char* p) {
+    const __m256i lo = escapeFlags(p), hi = escapeFlags(p + 32);
+    return {withFlags(lo, hi, kSimpleEscapes), withFlags(lo, hi, kUs), withFlags(lo, hi, kHexDigits)};
+  }
 
   // Two 32-byte compares for each of the four kinds of byte.
   struct Structure {
@@ -216,6 +238,25 @@ struct Avx2 {
   }
 
  private:
+  static __m256i escapeFlags(const char* half) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
+    const __m256i low = _mm256_and_si256(v, kLowNibble.load());
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
+    return _mm256_and_si256(_mm256_shuffle_epi8(kEscapeByLowNibble.load(), low),
+                            _mm256_shuffle_epi8(kEscapeByHighNibble.load(), high));
+  }
+  // The bytes of the flags `lo`, `hi` with any of the flags of `row`:
+  // adding 0x7F with saturation sets the top bit of every byte that is not
+  // zero.
+  static std::uint64_t withFlags(__m256i lo, __m256i hi, const Row& row) {
+    return bits(_mm256_adds_epu8(_mm256_and_si256(lo, row.load()), kBelowTopBit.load()),
+                _mm256_adds_epu8(_mm256_and_si256(hi, row.load()), kBelowTopBit.load()));
+  }
+  static std::uint64_t bits(__m256i low, __m256i high) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  }
+
   // Follow (or, without the shift, RunEnds) on four blocks: the lanes add
   // on their own, and the carries between them are found from each lane's
   // carry out and whether a carry in would run through it.

@@ -25,13 +25,29 @@ struct alignas(64) LaneTable {
   }
   __m512i load() const { return _mm512_load_si512(bytes); }
 };
-constexpr LaneTable kByLowNibble512 = LaneTable::of(kNibbles.byLow), kByHighNibble512 = LaneTable::of(kNibbles.byHigh);
+constexpr LaneTable kByLowNibble512 = LaneTable::of(kNibbles.byLow), kByHighNibble512 = LaneTable::of(kNibbles.byHigh),
+                    kEscapeByLowNibble512 = LaneTable::of(kEscapeNibbles.byLow),
+                    kEscapeByHighNibble512 = LaneTable::of(kEscapeNibbles.byHigh);
+
+// Each byte's flags from the tables by its low and by its high nibble.
+inline __m512i nibbleFlags(__m512i v, const LaneTable& byLow, const LaneTable& byHigh) {
+  const __m512i lowNibbles = _mm512_set1_epi8(0x0F);
+  const __m512i low = _mm512_and_si512(v, lowNibbles);
+  const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), lowNibbles);
+  return _mm512_and_si512(_mm512_shuffle_epi8(byLow.load(), low), _mm512_shuffle_epi8(byHigh.load(), high));
+}
+
+// The bytes of `flags` with any of `wanted`.
+inline std::uint64_t withAny(__m512i flags, std::uint8_t wanted) {
+  return _mm512_test_epi8_mask(flags, _mm512_set1_epi8(static_cast<char>(wanted)));
+}
 
 struct Avx512 : Avx2 {
   // The flags of every byte (avx2_isa.h), then one test for each plane.
   class Block : public Planes {
    public:
-    explicit Block(const char* p) : bytes_(_mm512_loadu_si512(p)), flags_(flags(bytes_)) {
+    explicit Block(const char* p)
+        : bytes_(_mm512_loadu_si512(p)), flags_(nibbleFlags(bytes_, kByLowNibble512, kByHighNibble512)) {
       plane0 = having(kPlane0Flags);
       plane1 = having(kPlane1Flags);
       plane2 = having(kPlane2Flags);
@@ -40,21 +56,18 @@ struct Avx512 : Avx2 {
     bool anyHigh() const { return _mm512_movepi8_mask(bytes_) != 0; }
 
    private:
-    static __m512i flags(__m512i v) {
-      const __m512i lowNibbles = _mm512_set1_epi8(0x0F);
-      const __m512i low = _mm512_and_si512(v, lowNibbles);
-      const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), lowNibbles);
-      return _mm512_and_si512(_mm512_shuffle_epi8(kByLowNibble512.load(), low),
-                              _mm512_shuffle_epi8(kByHighNibble512.load(), high));
-    }
-    // The bytes with any of `flags`.
-    std::uint64_t having(std::uint8_t flags) const {
-      return _mm512_test_epi8_mask(flags_, _mm512_set1_epi8(static_cast<char>(flags)));
-    }
+    std::uint64_t having(std::uint8_t flags) const { return withAny(flags_, flags); }
 
     __m512i bytes_;
     __m512i flags_;
   };
+
+  // The EscapeClasses (strings.h) of the 64 bytes at `p`, by one more pair
+  // of nibble lookups.
+  static EscapeClasses escapeClasses(const char* p) {
+    const __m512i flags = nibbleFlags(_mm512_loadu_si512(p), kEscapeByLowNibble512, kEscapeByHighNibble512);
+    return {withAny(flags, kSimpleEscapeFlags), withAny(flags, kUFlag), withAny(flags, kHexFlags)};
+  }
 
   // One compare for each of the four kinds of byte.
   struct Structure {

@@ -55,6 +55,24 @@ struct Baseline {
             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
       });
     }
+    EscapeClasses escapeClasses() const {
+      const auto within = [](__m128i v, char lo, char hi) {
+        return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(lo)), v),
+                             _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(hi)), v));
+      };
+      const std::uint64_t simple = bits([](__m128i v) {
+        __m128i any = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+        for (const char c : {'\\', '/', 'b', 'f', 'n', 'r', 't'}) {
+          any = _mm_or_si128(any, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+        }
+        return any;
+      });
+      // `A`-`F` are `a`-`f` without bit 0x20.
+      const std::uint64_t hex = bits([&](__m128i v) {
+        return _mm_or_si128(within(v, '0', '9'), within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'f'));
+      });
+      return {simple, equal('u'), hex};
+    }
     // `[` `]` are `{` `}` without bit 0x20.
     std::uint64_t brackets() const {
       const __m128i caseBit = _mm_set1_epi8(0x20);
@@ -79,6 +97,8 @@ struct Baseline {
 
     __m128i v_[4];
   };
+
+  static EscapeClasses escapeClasses(const char* p) { return Block(p).escapeClasses(); }
 
   struct Structure {
     std::uint64_t quotes = 0, backslashes = 0, open = 0, close = 0;

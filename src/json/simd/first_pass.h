@@ -47,6 +47,19 @@ struct BlockReader {
 
   enum Read { kKept, kInsideString, kMalformed };
 
+  // The escaped bytes of `escaped` in the block whose bytes are at `bytes`
+  // that make no valid escape.
+  [[gnu::always_inline]] static std::uint64_t escapeFlaws(std::uint64_t escaped, const char* bytes, const char* block,
+                                                          const char* end) {
+    if (escaped == 0) return 0;
+    // Text with many escapes (a readme's `\n`, CJK text as `\u` escapes) has
+    // a few in most blocks: a loop over each of them mispredicts its end in
+    // many blocks.
+    std::uint64_t others = escaped;
+    if constexpr (ClassifiesEscapes<Isa>) others &= ~validEscapes(Isa::escapeClasses(bytes));
+    return others == 0 ? 0 : badEscapes(others, bytes, block, end);
+  }
+
   // The block at `block` in the caller's text, whose 64 bytes are at
   // `bytes` (the block itself, or a padded copy of the last one), into
   // entry k of `out`. A block that lies inside one string changes no carry
@@ -61,7 +74,7 @@ struct BlockReader {
     source.saw(v, block);
     const std::uint64_t escaped = strings.escaped(v.backslashes());
     const std::uint64_t quotes = v.quotes() & ~escaped;
-    std::uint64_t bad = escaped == 0 ? 0 : badEscapes(escaped, bytes, block, end);
+    std::uint64_t bad = escapeFlaws(escaped, bytes, block, end);
     if (quotes == 0 && strings.startsInString()) return (bad | v.controls()) == 0 ? kInsideString : kMalformed;
     const std::uint64_t inString = strings.inString(quotes);
     bad |= v.controls() & inString;

@@ -3,6 +3,7 @@
 // kernel: include inside an instruction set's translation unit only.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "json/chars.h"
@@ -59,6 +60,28 @@ inline std::uint64_t badEscapes(std::uint64_t escaped, const char* bytes, const 
   }
   return bad;
 }
+
+// What each byte of a block makes after a backslash: `simple`, the bytes
+// that complete an escape by themselves (`"` `\` `/` `b` `f` `n` `r` `t`),
+// `u`, and `hex`, the hex digits.
+struct EscapeClasses {
+  std::uint64_t simple, u, hex;
+};
+
+// The bytes that, escaped, make a valid escape with what follows them in the
+// block: a `u` needs its four hex digits there.
+inline std::uint64_t validEscapes(const EscapeClasses& c) {
+  return c.simple | (c.u & (c.hex >> 1) & (c.hex >> 2) & (c.hex >> 3) & (c.hex >> 4));
+}
+
+// Whether the instruction set classifies the 64 bytes of a block for
+// escapes all at once: `Isa::escapeClasses(bytes)`. Then only the escaped
+// bytes that validEscapes leaves out (a `u` near the block's end, or an
+// error) are looked at one by one.
+template <class Isa>
+concept ClassifiesEscapes = requires(const char* bytes) {
+  { Isa::escapeClasses(bytes) } -> std::same_as<EscapeClasses>;
+};
 
 // Which bytes of each block lie inside strings, block after block: the
 // escaped bytes from the backslashes, then, from the quotes left, the bytes
