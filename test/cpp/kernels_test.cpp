@@ -29,7 +29,7 @@ TEST(Kernels, TheBestSupportedSetRunsAndTheBaselineComesLast) {
 // AVX-512 is among the kernels compared, run or emulated, wherever the
 // emulation is installed: a table entry the processor cannot run is still
 // held to the others' answers.
-TEST(Kernels, AvxFiveTwelveIsComparedOnEveryX86Processor) {
+TEST(Kernels, Avx512IsComparedOnEveryX86Processor) {
 #if PACKSPAN_SIMD_X86_64
   const bool runs = std::any_of(supportedKernels().begin(), supportedKernels().end(),
                                 [](const Kernels* k) { return std::strcmp(k->name, "avx512") == 0; });
