@@ -157,12 +157,7 @@ struct Avx2 {
     bool anyHigh() const { return _mm256_testz_si256(_mm256_or_si256(lo_, hi_), kTopBit.load()) == 0; }
 
    private:
-    static __m256i flags(__m256i v) {
-      const __m256i low = _mm256_and_si256(v, kLowNibble.load());
-      const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
-      return _mm256_and_si256(_mm256_shuffle_epi8(kByLowNibble.load(), low),
-                              _mm256_shuffle_epi8(kByHighNibble.load(), high));
-    }
+    static __m256i flags(__m256i v) { return lookupFlags(v, kByLowNibble, kByHighNibble); }
     std::uint64_t having(const Row& row) const { return withFlags(flagsLo_, flagsHi_, row); }
 
     __m256i lo_, hi_;
@@ -239,11 +234,14 @@ struct Avx2 {
 
  private:
   static __m256i escapeFlags(const char* half) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
+    return lookupFlags(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(half)), kEscapeByLowNibble,
+                       kEscapeByHighNibble);
+  }
+  // Each byte's flags from the tables by its low and by its high nibble.
+  static __m256i lookupFlags(__m256i v, const Row& byLow, const Row& byHigh) {
     const __m256i low = _mm256_and_si256(v, kLowNibble.load());
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
-    return _mm256_and_si256(_mm256_shuffle_epi8(kEscapeByLowNibble.load(), low),
-                            _mm256_shuffle_epi8(kEscapeByHighNibble.load(), high));
+    return _mm256_and_si256(_mm256_shuffle_epi8(byLow.load(), low), _mm256_shuffle_epi8(byHigh.load(), high));
   }
   // The bytes of the flags `lo`, `hi` with any of the flags of `row`:
   // adding 0x7F with saturation sets the top bit of every byte that is not
