@@ -7,7 +7,9 @@
 //   whitespace, the same value that a lookup with no keys finds;
 // - member and element iteration, lookupField and stringContent give the
 //   names, values and contents that the reference reader finds;
-// - any bytes convert to UTF-16 as their lossy UTF-8 form does;
+// - any bytes convert to UTF-16 as their lossy UTF-8 form does, and every
+//   instruction set's UTF-8 check finds the first ill-formed sequence that
+//   the sequence-by-sequence one finds;
 // - a container read as it is copied (copying as little ahead as the
 //   reading allows) ends where the skip of the finished text ends, and the
 //   copy is whole; the kernels of every instruction set
@@ -144,10 +146,18 @@ void checkUtf16(std::string_view bytes) {
   FUZZ_CHECK(encoded == lossy);
 }
 
+void checkUtf8(std::string_view bytes) {
+  const std::size_t bad = json::findInvalidUtf8(bytes);
+  for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
+    FUZZ_CHECK(kernels->findInvalidUtf8(bytes) == bad);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   checkCopyingSkip(input);
   checkUtf16(input);
+  checkUtf8(input);
   const json::Result<package::ValidText> valid = package::validateDocument(input);
 
   const ref::Verdict expected = ref::checkDocument(input);

@@ -24,6 +24,11 @@ const char* fastFindMember(const char* p, const char* end, std::string_view key,
   return find(p, end, key, search);
 }
 
+std::size_t fastFindInvalidUtf8(std::string_view text) {
+  static const auto find = simd::activeKernels().findInvalidUtf8;
+  return find(text);
+}
+
 void PrefixUtf8::checked(std::size_t from, std::size_t to, std::size_t bad) {
   checkUpTo(from);
   if (bad < bad_) bad_ = bad;
@@ -32,7 +37,7 @@ void PrefixUtf8::checked(std::size_t from, std::size_t to, std::size_t bad) {
 
 void PrefixUtf8::checkUpTo(std::size_t to) {
   if (bad_ == kNone && checked_ < to) {
-    const std::size_t at = findInvalidUtf8(text_.substr(checked_, to - checked_));
+    const std::size_t at = fastFindInvalidUtf8(text_.substr(checked_, to - checked_));
     if (at < to - checked_) bad_ = checked_ + at;
   }
   if (checked_ < to) checked_ = to;

@@ -46,6 +46,9 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
 // checked on the way, where they are not ASCII.
 const char* fastFindMember(const char* p, const char* end, std::string_view key, MemberSearch& search);
 
+// findInvalidUtf8 (json/utf8.h), many bytes at a time.
+std::size_t fastFindInvalidUtf8(std::string_view text);
+
 // The UTF-8 check of the prefix of a text that a reading passes over, in
 // pieces as it goes, sparing the stretches that the kernels have checked.
 // The pieces meet at ASCII bytes, so no sequence spans two.
@@ -62,7 +65,7 @@ class PrefixUtf8 {
   // The offset of the first byte of the first ill-formed sequence before
   // `end` (at or past everything noted), or `end`.
   std::size_t firstInvalid(std::size_t end) {
-    if (checked_ == 0) return findInvalidUtf8(text_.substr(0, end));  // nothing was noted
+    if (checked_ == 0) return fastFindInvalidUtf8(text_.substr(0, end));  // nothing was noted
     checkUpTo(end);
     return bad_ < end ? bad_ : end;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "json/fast_skip.h"
 #include "json/locate.h"
 #include "json/scanner.h"
 #include "json/utf8.h"
@@ -208,7 +209,7 @@ Status locateMany(std::string_view text, std::span<const KeyPath> paths, ManyPos
 
   s.skipWhitespace();
   if (!s.atEnd()) return JsonError::at(ErrorKind::TrailingCharacters, s.pos());
-  const std::size_t bad = findInvalidUtf8(text);
+  const std::size_t bad = fastFindInvalidUtf8(text);
   if (bad < text.size()) return JsonError::at(ErrorKind::InvalidUtf8, bad);
 
   // Paths not met: absent where the object that would hold them was read.

@@ -30,7 +30,7 @@ json::Result<ValidText> checkAround(std::string_view copy, std::size_t begin, st
   s.seek(end);
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
-  const std::size_t bad = ascii >= end ? copy.size() : ascii + json::findInvalidUtf8(copy.substr(ascii));
+  const std::size_t bad = ascii >= end ? copy.size() : ascii + json::fastFindInvalidUtf8(copy.substr(ascii));
   if (bad < copy.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
   return Validation::accept(copy.substr(begin, end - begin));
 }
@@ -69,7 +69,7 @@ json::Result<ValidText> validateDocument(std::string_view input) {
   const std::size_t end = s.pos();
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
-  const std::size_t bad = json::findInvalidUtf8(input);
+  const std::size_t bad = json::fastFindInvalidUtf8(input);
   if (bad < input.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
   return Validation::accept(input.substr(begin, end - begin));
 }

@@ -151,6 +151,47 @@ TEST(Utf8, FindsTheFirstIllFormedSequence) {
   for (const auto& c : cases) EXPECT_EQ(findInvalidUtf8(c.text), c.bad) << c.text;
 }
 
+// Each instruction set's check finds the first ill-formed sequence where
+// the sequence-by-sequence one does, wherever the sequences lie against
+// its blocks.
+TEST(Utf8, KernelsFindTheSameSequence) {
+  // clang-format off
+  const std::string_view sequences[] = {
+      "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+      "\x80", "\xBF", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80", "\xF8\x88\x80\x80\x80", "\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC3\xA9\xA9",
+      "\xE2\x82\xAC\x80", "\xC3\x41", "\xE2\x41\xAC", "\xF0\x9F\x41\x80", "\xC3\xC3\xA9",
+  };
+  // clang-format on
+  const std::string mixed = [] {
+    std::string text;
+    while (text.size() < 300) text += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    return text;
+  }();
+  for (const simd::Kernels* kernels : simd::comparedKernels()) {
+    const auto agree = [&](const std::string& text) {
+      EXPECT_EQ(kernels->findInvalidUtf8(text), findInvalidUtf8(text)) << kernels->name << ": " << text;
+    };
+    // After any number of ASCII bytes, with ASCII or nothing after it.
+    for (const std::string_view sequence : sequences) {
+      for (std::size_t before = 0; before <= 130; ++before) {
+        for (const std::size_t after : {0, 1, 70}) {
+          agree(std::string(before, 'a') + std::string(sequence) + std::string(after, 'z'));
+        }
+      }
+    }
+    // Amid other sequences: cut at every length, and spoiled at every byte.
+    for (std::size_t n = 0; n <= mixed.size(); ++n) agree(mixed.substr(0, n));
+    for (std::size_t at = 0; at < mixed.size(); ++at) {
+      for (const char spoiler : {'\xFF', 'a', '\x80'}) {
+        std::string text = mixed;
+        text[at] = spoiler;
+        agree(text);
+      }
+    }
+  }
+}
+
 TEST(Utf8, ConvertsToUtf16WithReplacements) {
   const struct {
     std::string_view text;

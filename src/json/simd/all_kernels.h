@@ -5,6 +5,7 @@
 #pragma once
 
 #include "json/simd/kernels.h"
+#include "json/simd/utf8_check.h"
 #include "json/simd/validated_skip.h"
 #include "json/simd/validating_skip.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 // `Isa` provides Block (first_pass.h), Structure (validated_skip.h),
 // prefixXor, popcount, kBlocks (validating_skip.h) and, optionally,
-// checkFour (grammar.h).
+// checkFour (grammar.h), escapeClasses (strings.h) and Utf8Blocks
+// (utf8_check.h).
 template <class Isa>
 constexpr Kernels kernelsFor(const char* name, const char* instructions) {
   return Kernels{
@@ -23,6 +25,7 @@ constexpr Kernels kernelsFor(const char* name, const char* instructions) {
       .copySkipContainer = copySkipContainer<Isa>,
       .skipValidatedContainer = skipValidatedContainer<Isa>,
       .findMember = findMember<Isa>,
+      .findInvalidUtf8 = checkUtf8<Isa>,
   };
 }
 

@@ -10,38 +10,14 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "json/simd/avx2_row.h"
+#include "json/simd/avx2_utf8.h"
 #include "json/simd/batch.h"
 #include "json/simd/grammar.h"
 #include "json/simd/strings.h"
 
 namespace packspan::json::simd {
 namespace {
-
-// 32 bytes to work with, kept in memory: load() hides the value from
-// the compiler, which would otherwise make it anew from an immediate
-// (three instructions) at every use.
-struct alignas(32) Row {
-  std::uint8_t bytes[32] = {};
-
-  static constexpr Row repeat(std::uint8_t byte) {
-    Row row;
-    for (std::uint8_t& b : row.bytes) b = byte;
-    return row;
-  }
-  // A table for _mm256_shuffle_epi8, which looks up each 16-byte lane.
-  static constexpr Row lookup(const std::uint8_t (&table)[16]) {
-    Row row;
-    for (int i = 0; i < 32; ++i) row.bytes[i] = table[i % 16];
-    return row;
-  }
-  __m256i load() const {
-    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-#if !defined(PACKSPAN_EMULATED_INTRINSICS)  // an emulated vector is no register
-    asm("" : "+x"(v));
-#endif
-    return v;
-  }
-};
 
 // Flags, each one rectangle of (high nibble, low nibble): a byte's are the
 // flags of its low nibble and of its high nibble, anded.
@@ -71,8 +47,7 @@ struct NibbleTables : NibbleRectangles {
 };
 constexpr NibbleTables kNibbles;
 constexpr Row kByLowNibble = Row::lookup(kNibbles.byLow), kByHighNibble = Row::lookup(kNibbles.byHigh),
-              kLowNibble = Row::repeat(0x0F), kBelowTopBit = Row::repeat(0x7F), kTopBit = Row::repeat(0x80),
-              kControls = Row::repeat(kControlFlag);
+              kBelowTopBit = Row::repeat(0x7F), kControls = Row::repeat(kControlFlag);
 
 // The bit planes of the classes that matter outside strings, and of
 // backslashes: none 000, whitespace 001, quote 010, colon 011, comma 100,
@@ -135,6 +110,7 @@ constexpr LaneCarryTable kLaneCarries;
 
 struct Avx2 {
   static constexpr bool kBlocks = true;
+  using Utf8Blocks = Avx2Utf8Blocks;
 
   // Three movemask pairs give the planes, from which every class but
   // control characters comes; those overlap whitespace and are rare, so a

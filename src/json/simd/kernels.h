@@ -50,6 +50,8 @@ struct Kernels {
                                    std::size_t* ascii);
   std::size_t (*skipValidatedContainer)(std::string_view text, std::size_t pos);
   const char* (*findMember)(const char* p, const char* end, std::string_view key, MemberSearch& search);
+  // findInvalidUtf8 (json/utf8.h) for this instruction set.
+  std::size_t (*findInvalidUtf8)(std::string_view text);
 };
 
 // The kernels of the best instruction set that this processor has.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "json/utf8.h"
+#include "json/simd/utf8_check.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -26,6 +26,7 @@ struct InPlace {
 // The text is there already, and its UTF-8 is checked as the blocks are
 // read: only each run of blocks that hold a byte from 0x80 on, once the
 // block after it is all ASCII, so that no sequence spans two runs.
+template <class Isa>
 struct InPlaceCheckingUtf8 : InPlace {
   const char* pending = nullptr;  // the first block of the run not yet checked
   const char* bad = nullptr;      // the first ill-formed sequence found
@@ -43,7 +44,7 @@ struct InPlaceCheckingUtf8 : InPlace {
   __attribute__((noinline)) void check(const char* to) {
     if (bad == nullptr) {
       const auto n = static_cast<std::size_t>(to - pending);
-      const std::size_t at = findInvalidUtf8(std::string_view(pending, n));
+      const std::size_t at = checkUtf8<Isa>(std::string_view(pending, n));
       if (at < n) bad = pending + at;
     }
     pending = nullptr;

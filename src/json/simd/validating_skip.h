@@ -335,7 +335,7 @@ const char* findMember(const char* p, const char* end, std::string_view key, Mem
   typename ValidatingBlocks<Isa, true>::Storage storage;
   const OpenContainers open{1, std::uint64_t{1} << 1, true, TokenCode::OpenObject};  // the object, at level 0
   ValidatingBlocks<Isa, true> policy(open, storage, key, end);
-  InPlaceCheckingUtf8 text;
+  InPlaceCheckingUtf8<Isa> text;
   const char* const answer = forEachBlock(p, end, policy, text);
   if (answer == nullptr) return nullptr;
   search.closed = policy.closed();
