@@ -56,7 +56,13 @@ struct BlockReader {
     // a few in most blocks: a loop over each of them mispredicts its end in
     // many blocks.
     std::uint64_t others = escaped;
-    if constexpr (ClassifiesEscapes<Isa>) others &= ~validEscapes(Isa::escapeClasses(bytes));
+    if constexpr (ClassifiesEscapes<Isa>) {
+      // Most escapes need nothing more (`\n`, `\"`): the `u`s and the hex
+      // digits are looked at only when some other byte is escaped.
+      const EscapeClasses classes = Isa::escapeClasses(bytes);
+      others &= ~classes.simple;
+      if (others != 0) [[unlikely]] others &= ~validEscapes(classes);
+    }
     return others == 0 ? 0 : badEscapes(others, bytes, block, end);
   }
 
