@@ -24,7 +24,7 @@ const char* fastFindMember(const char* p, const char* end, std::string_view key,
   return find(p, end, key, search);
 }
 
-std::size_t fastFindInvalidUtf8(std::string_view text) {
+std::size_t blockFindInvalidUtf8(std::string_view text) {
   static const auto find = simd::activeKernels().findInvalidUtf8;
   return find(text);
 }

@@ -46,8 +46,13 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
 // checked on the way, where they are not ASCII.
 const char* fastFindMember(const char* p, const char* end, std::string_view key, MemberSearch& search);
 
-// findInvalidUtf8 (json/utf8.h), many bytes at a time.
-std::size_t fastFindInvalidUtf8(std::string_view text);
+// findInvalidUtf8 (json/utf8.h), 64 bytes at a time by the kernels; a
+// text shorter than two blocks goes sequence by sequence, which costs as
+// little there and needs no indirect call.
+std::size_t blockFindInvalidUtf8(std::string_view text);
+inline std::size_t fastFindInvalidUtf8(std::string_view text) {
+  return text.size() < 128 ? findInvalidUtf8(text) : blockFindInvalidUtf8(text);
+}
 
 // The UTF-8 check of the prefix of a text that a reading passes over, in
 // pieces as it goes, sparing the stretches that the kernels have checked.
