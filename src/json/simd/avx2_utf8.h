@@ -58,9 +58,9 @@ constexpr Row kUtf8ByHighBefore = Row::lookup(kUtf8.byHighBefore), kUtf8ByLowBef
               kUtf8ByHigh = Row::lookup(kUtf8.byHigh), kThirdByteBelow = Row::repeat(0xE0 - 0x80),
               kFourthByteBelow = Row::repeat(0xF0 - 0x80);
 
-// The least byte that, in each of the last three places of 32, starts a
-// sequence longer than the bytes left: 0xF0 three from the end, 0xE0 two,
-// 0xC0 one; none elsewhere.
+// A byte above these starts a sequence longer than the bytes left, in
+// the last three places of 32: from 0xF0 three from the end, from 0xE0
+// two, from 0xC0 one; nowhere else (0xFF).
 constexpr Row cutSequenceStarts() {
   Row row = Row::repeat(0xFF);
   row.bytes[29] = 0xF0 - 1;
@@ -101,8 +101,9 @@ class Avx2Utf8Blocks {
     const __m256i back3 = _mm256_alignr_epi8(v, joined, 13);
     const __m256i nibble = kLowNibble.load();
     const __m256i pairs = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(kUtf8ByHighBefore.load(), _mm256_and_si256(_mm256_srli_epi16(back1, 4), nibble)),
-                         _mm256_shuffle_epi8(kUtf8ByLowBefore.load(), _mm256_and_si256(back1, nibble))),
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(kUtf8ByHighBefore.load(), _mm256_and_si256(_mm256_srli_epi16(back1, 4), nibble)),
+            _mm256_shuffle_epi8(kUtf8ByLowBefore.load(), _mm256_and_si256(back1, nibble))),
         _mm256_shuffle_epi8(kUtf8ByHigh.load(), _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
     // A byte two places after a three- or four-byte lead, or three after a
     // four-byte lead, must be a continuation, after a continuation.

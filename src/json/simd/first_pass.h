@@ -61,7 +61,9 @@ struct BlockReader {
       // digits are looked at only when some other byte is escaped.
       const EscapeClasses classes = Isa::escapeClasses(bytes);
       others &= ~classes.simple;
-      if (others != 0) [[unlikely]] others &= ~validEscapes(classes);
+      if (others != 0) [[unlikely]] {
+        others &= ~validEscapes(classes);
+      }
     }
     return others == 0 ? 0 : badEscapes(others, bytes, block, end);
   }

@@ -51,7 +51,9 @@ std::size_t checkUtf8(std::string_view text) {
     std::size_t at = 0;
     for (; at + 64 <= n; at += 64) {
       blocks.add(text.data() + at);
-      if (blocks.failed()) [[unlikely]] return findInvalidUtf8From(text, at);
+      if (blocks.failed()) [[unlikely]] {
+        return findInvalidUtf8From(text, at);
+      }
     }
     if (at < n) {
       // The last bytes, followed by NULs: ASCII, which ends every sequence.
