@@ -213,12 +213,6 @@ struct Avx2 {
     return lookupFlags(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(half)), kEscapeByLowNibble,
                        kEscapeByHighNibble);
   }
-  // Each byte's flags from the tables by its low and by its high nibble.
-  static __m256i lookupFlags(__m256i v, const Row& byLow, const Row& byHigh) {
-    const __m256i low = _mm256_and_si256(v, kLowNibble.load());
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load());
-    return _mm256_and_si256(_mm256_shuffle_epi8(byLow.load(), low), _mm256_shuffle_epi8(byHigh.load(), high));
-  }
   // The bytes of the flags `lo`, `hi` with any of the flags of `row`:
   // adding 0x7F with saturation sets the top bit of every byte that is not
   // zero.

@@ -1,5 +1,5 @@
 // The 32-byte constants of the AVX2 instruction set's kernels (avx2_isa.h,
-// avx2_utf8.h). A generic kernel: include inside a translation unit whose
+// avx2_utf8.h), and the nibble lookup that both make. A generic kernel: include inside a translation unit whose
 // target region has AVX2, after <immintrin.h>.
 #pragma once
 
@@ -35,6 +35,15 @@ struct alignas(32) Row {
 };
 
 constexpr Row kLowNibble = Row::repeat(0x0F), kTopBit = Row::repeat(0x80);
+
+// Each byte's high nibble.
+inline __m256i highNibbles(__m256i v) { return _mm256_and_si256(_mm256_srli_epi16(v, 4), kLowNibble.load()); }
+
+// Each byte's flags from the tables by its low and by its high nibble.
+inline __m256i lookupFlags(__m256i v, const Row& byLow, const Row& byHigh) {
+  const __m256i low = _mm256_and_si256(v, kLowNibble.load());
+  return _mm256_and_si256(_mm256_shuffle_epi8(byLow.load(), low), _mm256_shuffle_epi8(byHigh.load(), highNibbles(v)));
+}
 
 }  // namespace
 }  // namespace packspan::json::simd

@@ -99,12 +99,8 @@ class Avx2Utf8Blocks {
     const __m256i back1 = _mm256_alignr_epi8(v, joined, 15);
     const __m256i back2 = _mm256_alignr_epi8(v, joined, 14);
     const __m256i back3 = _mm256_alignr_epi8(v, joined, 13);
-    const __m256i nibble = kLowNibble.load();
-    const __m256i pairs = _mm256_and_si256(
-        _mm256_and_si256(
-            _mm256_shuffle_epi8(kUtf8ByHighBefore.load(), _mm256_and_si256(_mm256_srli_epi16(back1, 4), nibble)),
-            _mm256_shuffle_epi8(kUtf8ByLowBefore.load(), _mm256_and_si256(back1, nibble))),
-        _mm256_shuffle_epi8(kUtf8ByHigh.load(), _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+    const __m256i pairs = _mm256_and_si256(lookupFlags(back1, kUtf8ByLowBefore, kUtf8ByHighBefore),
+                                           _mm256_shuffle_epi8(kUtf8ByHigh.load(), highNibbles(v)));
     // A byte two places after a three- or four-byte lead, or three after a
     // four-byte lead, must be a continuation, after a continuation.
     const __m256i third = _mm256_subs_epu8(back2, kThirdByteBelow.load());
