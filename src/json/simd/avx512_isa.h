@@ -2,9 +2,9 @@
 // block is one 512-bit register, so one table lookup pair classifies all
 // its bytes and each class comes out as a mask register, with no movemask
 // to gather it. The rest (the grammar check of four blocks at once, the
-// in-string mask, popcount, the UTF-8 check) is AVX2's. A generic kernel: include inside a
-// translation unit whose target region has AVX-512 F and BW and what AVX2
-// needs, after <immintrin.h> and all_kernels.h.
+// in-string mask, popcount, the UTF-8 check) is AVX2's. A generic kernel:
+// include inside a translation unit whose target region has AVX-512 F and
+// BW and what AVX2 needs, after <immintrin.h> and all_kernels.h.
 #pragma once
 
 #include <cstdint>
