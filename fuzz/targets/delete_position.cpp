@@ -15,10 +15,10 @@
 
 #include "check.h"
 #include "json/delete_position.h"
+#include "json/document.h"
 #include "json/error.h"
 #include "json/locate.h"
 #include "json/utf8.h"
-#include "package/document.h"
 #include "path_input.h"
 #include "reference.h"
 
@@ -65,7 +65,7 @@ void checkOnDocument(std::string_view text, const json::PathKeys& keys, const js
 
   std::string edited(text);
   edited.erase(cut.start, cut.end - cut.start);
-  FUZZ_CHECK(package::validateDocument(edited).ok());
+  FUZZ_CHECK(json::validateDocument(edited).ok());
   const std::vector<ref::Child> left = ref::children(edited, parent.pos);
   FUZZ_CHECK(left.size() + 1 == members.size());
   for (std::size_t i = 0, j = 0; i < members.size(); ++i) {

@@ -21,14 +21,14 @@
 
 #include "check.h"
 #include "compared_kernels.h"
+#include "json/document.h"
 #include "json/locate.h"
 #include "json/simd/kernels.h"
+#include "json/validated.h"
 #include "package/diff.h"
-#include "package/document.h"
 #include "package/meta_info.h"
 #include "package/package_document.h"
 #include "package/positions.h"
-#include "package/validated.h"
 #include "path_input.h"
 #include "record_reference.h"
 #include "reference.h"
@@ -40,7 +40,7 @@ using fuzz::records::Rendering;
 using fuzz::records::renderMap;
 using fuzz::records::renderValue;
 
-namespace packspan::package {
+namespace packspan::json {
 
 // Takes any text as valid, for the check that the unchecked readers stay
 // inside whatever text they are given.
@@ -48,7 +48,7 @@ struct ValidTextProbe {
   static ValidText of(std::string_view text) { return ValidText(text); }
 };
 
-}  // namespace packspan::package
+}  // namespace packspan::json
 
 namespace {
 
@@ -69,11 +69,11 @@ std::vector<Member> membersBy(Text raw, ForEach forEach) {
 }
 
 std::vector<Member> checkedMembers(std::string_view raw) {
-  return membersBy(raw, [](std::string_view r, auto&& visit) { package::forEachMember(r, visit); });
+  return membersBy(raw, [](std::string_view r, auto&& visit) { json::forEachMember(r, visit); });
 }
 
-std::vector<Member> uncheckedMembers(package::ValidText raw) {
-  return membersBy(raw, [](package::ValidText r, auto&& visit) { package::forEachMember(r, visit); });
+std::vector<Member> uncheckedMembers(json::ValidText raw) {
+  return membersBy(raw, [](json::ValidText r, auto&& visit) { json::forEachMember(r, visit); });
 }
 
 bool inside(std::string_view text, std::string_view part) {
@@ -82,9 +82,9 @@ bool inside(std::string_view text, std::string_view part) {
 
 // What the unchecked readers do on any text: stay inside it.
 void checkContained(std::string_view any, const json::PathKeys& keys) {
-  const package::ValidText text = package::ValidTextProbe::of(any);
+  const json::ValidText text = json::ValidTextProbe::of(any);
   for (std::size_t pos = 0; pos < text.size() && pos < 64; ++pos) {
-    FUZZ_CHECK(package::skipValidatedValue(text, pos) <= text.size());
+    FUZZ_CHECK(json::skipValidatedValue(text, pos) <= text.size());
     if (text[pos] != '{' && text[pos] != '[') continue;
     for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
       FUZZ_CHECK(kernels->skipValidatedContainer(text, pos) <= text.size());
@@ -92,10 +92,10 @@ void checkContained(std::string_view any, const json::PathKeys& keys) {
   }
   for (const Member& m : uncheckedMembers(text)) FUZZ_CHECK(inside(text, m.raw));
   if (!keys.empty()) {
-    if (std::optional<package::ValidText> raw = package::lookupField(text, keys[0])) FUZZ_CHECK(inside(text, *raw));
-    if (std::optional<package::ValidText> rest = package::fieldOnward(text, keys[0])) FUZZ_CHECK(inside(text, *rest));
+    if (std::optional<json::ValidText> raw = json::lookupField(text, keys[0])) FUZZ_CHECK(inside(text, *raw));
+    if (std::optional<json::ValidText> rest = json::fieldOnward(text, keys[0])) FUZZ_CHECK(inside(text, *rest));
   }
-  if (std::optional<package::ValidText> raw = package::valueAt(text, keys)) FUZZ_CHECK(inside(text, *raw));
+  if (std::optional<json::ValidText> raw = json::valueAt(text, keys)) FUZZ_CHECK(inside(text, *raw));
   if (std::optional<json::ValueSpan> span = package::positionAt(text, keys)) FUZZ_CHECK(span->end <= text.size());
   const package::VersionDiff diff = package::diffVersions(text, keys);
   for (const package::AddedVersion& added : diff.added) FUZZ_CHECK(added.manifest.end <= text.size());
@@ -105,8 +105,8 @@ void checkContained(std::string_view any, const json::PathKeys& keys) {
   static_cast<void>(package::isUnpublished(text));  // for the sanitizers: nothing outside the text is read
 }
 
-void checkWalks(package::ValidText doc, const json::PathKeys& keys) {
-  FUZZ_CHECK(package::skipValidatedValue(doc, 0) == doc.size());
+void checkWalks(json::ValidText doc, const json::PathKeys& keys) {
+  FUZZ_CHECK(json::skipValidatedValue(doc, 0) == doc.size());
   if (doc[0] == '{' || doc[0] == '[') {
     for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
       FUZZ_CHECK(kernels->skipValidatedContainer(doc, 0) == doc.size());
@@ -114,20 +114,20 @@ void checkWalks(package::ValidText doc, const json::PathKeys& keys) {
   }
   const std::vector<Member> members = checkedMembers(doc);
   FUZZ_CHECK(uncheckedMembers(doc) == members);
-  package::forEachMember(doc, [&](std::string_view, package::ValidText raw) {
+  json::forEachMember(doc, [&](std::string_view, json::ValidText raw) {
     if (json::kindOf(raw) == json::ValueKind::Object) FUZZ_CHECK(uncheckedMembers(raw) == checkedMembers(raw));
     return true;
   });
   for (const std::string& key : keys) {
-    const std::optional<package::ValidText> unchecked = package::lookupField(doc, key);
-    const std::optional<std::string_view> checked = package::lookupField(doc.view(), key);
+    const std::optional<json::ValidText> unchecked = json::lookupField(doc, key);
+    const std::optional<std::string_view> checked = json::lookupField(doc.view(), key);
     FUZZ_CHECK(unchecked.has_value() == checked.has_value());
     if (unchecked) FUZZ_CHECK(unchecked->data() == checked->data() && unchecked->size() == checked->size());
   }
   const json::Lookup lookup = json::locateValue(doc, keys);
   // A path through a value that is not an object fails the lookup and has no value.
   const std::optional<json::FoundValue> found = lookup.ok() ? lookup.value() : std::nullopt;
-  const std::optional<package::ValidText> raw = package::valueAt(doc, keys);
+  const std::optional<json::ValidText> raw = json::valueAt(doc, keys);
   FUZZ_CHECK(raw.has_value() == found.has_value());
   if (!raw) {
     FUZZ_CHECK(!package::positionAt(doc, keys).has_value());
@@ -139,7 +139,7 @@ void checkWalks(package::ValidText doc, const json::PathKeys& keys) {
   FUZZ_CHECK(position && position->start == span.start && position->end == span.end);
 }
 
-void checkDiff(package::ValidText doc, const json::PathKeys& known) {
+void checkDiff(json::ValidText doc, const json::PathKeys& known) {
   const package::VersionDiff diff = package::diffVersions(doc, known);
   std::vector<std::pair<std::string, json::ValueSpan>> added;  // expected
   std::vector<std::string> removed;
@@ -266,7 +266,7 @@ Rendering referenceMeta(std::string_view doc) {
   return out + time + versions;
 }
 
-void checkMetaAndUnpublished(package::ValidText doc) {
+void checkMetaAndUnpublished(json::ValidText doc) {
   package::MetaInfoRaw meta;
   const json::Status read = package::readMetaInfo(doc, meta);
   const Rendering expected = referenceMeta(doc);
@@ -297,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = input.text;
   checkContained(text, input.keys);
 
-  const json::Result<package::ValidText> validated = package::validateDocument(text);
+  const json::Result<json::ValidText> validated = json::validateDocument(text);
   const bool valid = validated.ok();
   const package::Loaded loaded = package::PackageDocument::load(text);
   FUZZ_CHECK(loaded.ok() == valid);
@@ -306,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(loaded.value() != nullptr);
-  const package::ValidText doc = loaded.value()->text();
+  const json::ValidText doc = loaded.value()->text();
   FUZZ_CHECK(doc.view() == validated.value().view());
   if (ref::checkDocument(doc) != ref::Verdict::Accept) return 0;  // deeper than the reference reads
 

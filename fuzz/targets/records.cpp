@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "check.h"
+#include "json/document.h"
 #include "json/error.h"
 #include "json/utf8.h"
-#include "package/document.h"
 #include "package/fields.h"
 #include "package/records.h"
 #include "record_reference.h"
@@ -38,7 +38,7 @@ using fuzz::records::renderValue;
 
 // The checked reading of the text and the reading of it as valid text agree
 // with the reference.
-void checkRecord(package::ValidText doc, const package::RecordSchema& schema) {
+void checkRecord(json::ValidText doc, const package::RecordSchema& schema) {
   const Rendering expected = Reference(doc).record(0, schema);
   package::Record record;
   package::Record unchecked;
@@ -56,7 +56,7 @@ void checkRecord(package::ValidText doc, const package::RecordSchema& schema) {
   }
 }
 
-void checkFields(package::ValidText doc) {
+void checkFields(json::ValidText doc) {
   Reference reference(doc);
 
   std::string scratch;
@@ -157,9 +157,9 @@ void checkFields(package::ValidText doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const json::Result<package::ValidText> valid = package::validateDocument(input);
+  const json::Result<json::ValidText> valid = json::validateDocument(input);
   if (!valid.ok()) return -1;
-  const package::ValidText doc = valid.value();
+  const json::ValidText doc = valid.value();
   if (ref::checkDocument(doc) != ref::Verdict::Accept) return 0;  // deeper than the reference reads
 
   checkRecord(doc, package::kHuman);

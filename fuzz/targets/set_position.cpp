@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "check.h"
+#include "json/document.h"
 #include "json/error.h"
 #include "json/locate.h"
 #include "json/set_position.h"
 #include "json/utf8.h"
-#include "package/document.h"
 #include "path_input.h"
 #include "reference.h"
 
@@ -33,7 +33,7 @@ constexpr std::string_view kNewValue = R"({"set":[true,null,"\u00e9"]})";
 
 // The path leads to kNewValue in `edited`, a valid document.
 void checkApplied(const std::string& edited, const json::PathKeys& keys) {
-  FUZZ_CHECK(package::validateDocument(edited).ok());
+  FUZZ_CHECK(json::validateDocument(edited).ok());
   const json::Lookup found = json::locateValue(edited, keys);
   FUZZ_CHECK(found.ok() && found.value().has_value());
   FUZZ_CHECK(std::string_view(edited).substr(found.value()->begin, found.value()->length) == kNewValue);

@@ -26,13 +26,13 @@
 
 #include "check.h"
 #include "compared_kernels.h"
+#include "json/document.h"
 #include "json/error.h"
 #include "json/fast_skip.h"
 #include "json/locate.h"
 #include "json/scanner.h"
 #include "json/simd/kernels.h"
 #include "json/utf8.h"
-#include "package/document.h"
 #include "reference.h"
 
 namespace {
@@ -44,7 +44,7 @@ bool isUtf8Message(const std::string& message) { return json::findInvalidUtf8(me
 
 // A string's content is its body decoded; other kinds have none.
 void checkContent(std::string_view raw) {
-  const std::optional<std::string> content = package::stringContent(raw);
+  const std::optional<std::string> content = json::stringContent(raw);
   FUZZ_CHECK(content.has_value() == (raw[0] == '"'));
   if (!content) return;
   FUZZ_CHECK(*content == ref::decodeString(raw.substr(1, raw.size() - 2)));
@@ -56,13 +56,13 @@ void checkMembers(std::string_view doc) {
   const std::vector<ref::Child> expected = ref::children(doc, 0);
   std::vector<ref::Child> seen;
   if (doc[0] == '{') {
-    package::forEachMember(doc, [&](std::string_view key, std::string_view raw) {
+    json::forEachMember(doc, [&](std::string_view key, std::string_view raw) {
       seen.push_back({std::string(key), static_cast<std::size_t>(raw.data() - doc.data()),
                       static_cast<std::size_t>(raw.data() - doc.data()) + raw.size()});
       return true;
     });
   } else {
-    package::forEachElement(doc, [&](std::string_view raw) {
+    json::forEachElement(doc, [&](std::string_view raw) {
       const auto begin = static_cast<std::size_t>(raw.data() - doc.data());
       seen.push_back({std::string(), begin, begin + raw.size()});
       return true;
@@ -75,7 +75,7 @@ void checkMembers(std::string_view doc) {
     checkContent(doc.substr(seen[i].begin, seen[i].end - seen[i].begin));
   }
   if (doc[0] != '{') {
-    FUZZ_CHECK(!package::lookupField(doc, "").has_value());
+    FUZZ_CHECK(!json::lookupField(doc, "").has_value());
     return;
   }
   // The first member of each name is the one found; a name that no member
@@ -84,13 +84,13 @@ void checkMembers(std::string_view doc) {
   for (const ref::Child& member : expected) {
     if (looked.size() == 32) break;
     if (!looked.insert(member.name).second) continue;
-    const std::optional<std::string_view> raw = package::lookupField(doc, member.name);
+    const std::optional<std::string_view> raw = json::lookupField(doc, member.name);
     FUZZ_CHECK(raw.has_value());
     FUZZ_CHECK(raw->data() == doc.data() + member.begin && raw->size() == member.end - member.begin);
   }
   std::string absent = "absent";
   while (looked.count(absent) != 0) absent += '!';
-  if (expected.size() <= 32) FUZZ_CHECK(!package::lookupField(doc, absent).has_value());
+  if (expected.size() <= 32) FUZZ_CHECK(!json::lookupField(doc, absent).has_value());
 }
 
 void checkCopyingSkip(std::string_view input) {
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkCopyingSkip(input);
   checkUtf16(input);
   checkUtf8(input);
-  const json::Result<package::ValidText> valid = package::validateDocument(input);
+  const json::Result<json::ValidText> valid = json::validateDocument(input);
 
   const ref::Verdict expected = ref::checkDocument(input);
   if (expected != ref::Verdict::TooDeep) FUZZ_CHECK(valid.ok() == (expected != ref::Verdict::Reject));

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <functional>
 
+#include "json/validated.h"
 #include "package/hash.h"
 #include "package/positions.h"
-#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -116,13 +116,13 @@ class KnownSet {
 
 }  // namespace
 
-VersionDiff diffVersions(ValidText document, const std::vector<std::string>& known) {
+VersionDiff diffVersions(json::ValidText document, const std::vector<std::string>& known) {
   return diffVersions(document, std::vector<std::string_view>(known.begin(), known.end()));
 }
 
-VersionDiff diffVersions(ValidText document, const std::vector<std::string_view>& known) {
+VersionDiff diffVersions(json::ValidText document, const std::vector<std::string_view>& known) {
   VersionDiff diff;
-  const std::optional<ValidText> versions = fieldOnward(document, "versions");
+  const std::optional<json::ValidText> versions = json::fieldOnward(document, "versions");
   if (!versions) return diff;
 
   // Callers mostly pass the keys of an earlier copy of the same document,
@@ -135,7 +135,7 @@ VersionDiff diffVersions(ValidText document, const std::vector<std::string_view>
   std::vector<json::ValueSpan> manifests;
   bool inserted = false;
   // The walk ends at the closing brace of `versions`: the view may run on.
-  forEachMember(*versions, [&](std::string_view key, std::string_view raw) {
+  json::forEachMember(*versions, [&](std::string_view key, std::string_view raw) {
     if (next < known.size() && key == known[next]) {
       set.meet(next++);
       return true;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "json/locate.h"
-#include "package/valid_text.h"
+#include "json/valid_text.h"
 
 namespace packspan::package {
 
@@ -33,7 +33,7 @@ struct VersionDiff {
 
 // With no top-level `versions` member both lists are empty; a `versions`
 // that is not an object has no keys, so every known string is removed.
-[[nodiscard]] VersionDiff diffVersions(ValidText document, const std::vector<std::string_view>& known);
-[[nodiscard]] VersionDiff diffVersions(ValidText document, const std::vector<std::string>& known);
+[[nodiscard]] VersionDiff diffVersions(json::ValidText document, const std::vector<std::string_view>& known);
+[[nodiscard]] VersionDiff diffVersions(json::ValidText document, const std::vector<std::string>& known);
 
 }  // namespace packspan::package

@@ -1,13 +1,13 @@
 #include "package/fields.h"
 
-#include "package/document.h"
-#include "package/validated.h"
+#include "json/document.h"
+#include "json/validated.h"
 
 namespace packspan::package {
 
 namespace {
 
-bool reads(ValidText raw, const RecordSchema& schema, Record& out) { return readRecord(raw, schema, out).ok(); }
+bool reads(json::ValidText raw, const RecordSchema& schema, Record& out) { return readRecord(raw, schema, out).ok(); }
 
 }  // namespace
 
@@ -15,8 +15,8 @@ bool reads(ValidText raw, const RecordSchema& schema, Record& out) { return read
 // which so need not be found first: a value read from fieldOnward is passed
 // over once, not twice (`versions` is most of a document).
 
-std::optional<std::string_view> stringField(ValidText document, std::string_view key, std::string& scratch) {
-  const std::optional<ValidText> raw = fieldOnward(document, key);
+std::optional<std::string_view> stringField(json::ValidText document, std::string_view key, std::string& scratch) {
+  const std::optional<json::ValidText> raw = json::fieldOnward(document, key);
   if (!raw || json::kindOf(*raw) != json::ValueKind::String) return std::nullopt;
   json::Scanner s(*raw);
   std::string_view content;
@@ -24,22 +24,22 @@ std::optional<std::string_view> stringField(ValidText document, std::string_view
   return content;
 }
 
-std::optional<StringMap> stringMapField(ValidText document, std::string_view key) {
-  const std::optional<ValidText> raw = fieldOnward(document, key);
+std::optional<StringMap> stringMapField(json::ValidText document, std::string_view key) {
+  const std::optional<json::ValidText> raw = json::fieldOnward(document, key);
   if (!raw || json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
   StringMap map;
-  forEachMember(*raw, [&](std::string_view name, std::string_view value) {
-    if (std::optional<std::string> content = stringContent(value)) map.insert(name, std::move(*content));
+  json::forEachMember(*raw, [&](std::string_view name, std::string_view value) {
+    if (std::optional<std::string> content = json::stringContent(value)) map.insert(name, std::move(*content));
     return true;
   });
   return map;
 }
 
-std::optional<RecordList> maintainersField(ValidText document) {
-  const std::optional<ValidText> raw = lookupField(document, "maintainers");
+std::optional<RecordList> maintainersField(json::ValidText document) {
+  const std::optional<json::ValidText> raw = json::lookupField(document, "maintainers");
   if (!raw || json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
   RecordList people;
-  forEachElement(*raw, [&](ValidText element) {
+  json::forEachElement(*raw, [&](json::ValidText element) {
     Record human;
     if (reads(element, kHuman, human)) people.push_back(std::move(human));
     return true;
@@ -47,10 +47,10 @@ std::optional<RecordList> maintainersField(ValidText document) {
   return people;
 }
 
-FieldValue repositoryField(ValidText document) {
-  const std::optional<ValidText> raw = lookupField(document, "repository");
+FieldValue repositoryField(json::ValidText document) {
+  const std::optional<json::ValidText> raw = json::lookupField(document, "repository");
   if (!raw) return {};
-  if (std::optional<std::string> text = stringContent(*raw)) return std::move(*text);
+  if (std::optional<std::string> text = json::stringContent(*raw)) return std::move(*text);
   auto repository = std::make_unique<Record>();
   if (!reads(*raw, kRepository, *repository)) return {};
   return repository;
@@ -58,10 +58,10 @@ FieldValue repositoryField(ValidText document) {
 
 // One pass over `versions`: each manifest is read where it stands, into one
 // record that the visitor may take.
-VersionsRead forEachVersion(ValidText document, const std::function<bool(std::string_view, Record&)>& visit) {
-  const std::optional<ValidText> versions = fieldOnward(document, "versions");
+VersionsRead forEachVersion(json::ValidText document, const std::function<bool(std::string_view, Record&)>& visit) {
+  const std::optional<json::ValidText> versions = json::fieldOnward(document, "versions");
   if (!versions || json::kindOf(*versions) != json::ValueKind::Object) return {};
-  ValidScanner s(*versions);
+  json::ValidScanner s(*versions);
   std::string scratch;  // the key, when it has escapes; the record reader keeps its own
   Record version;       // reused: its storage outlives one manifest
   VersionsRead read;
@@ -80,31 +80,31 @@ VersionsRead forEachVersion(ValidText document, const std::function<bool(std::st
   return read;
 }
 
-VersionsRead readVersions(ValidText document, VersionMap& out) {
+VersionsRead readVersions(json::ValidText document, VersionMap& out) {
   return forEachVersion(document, [&](std::string_view key, Record& version) {
     out.insert(key, std::move(version));
     return true;
   });
 }
 
-std::optional<std::string> latestTag(ValidText document) {
-  const std::optional<ValidText> tags = lookupField(document, "dist-tags");
+std::optional<std::string> latestTag(json::ValidText document) {
+  const std::optional<json::ValidText> tags = json::lookupField(document, "dist-tags");
   if (!tags) return std::nullopt;
   std::optional<std::string> latest;
-  forEachMember(*tags, [&](std::string_view key, std::string_view value) {
-    if (key == "latest") latest = stringContent(value);
+  json::forEachMember(*tags, [&](std::string_view key, std::string_view value) {
+    if (key == "latest") latest = json::stringContent(value);
     return !latest;
   });
   return latest;
 }
 
-std::optional<Record> readLatestVersion(ValidText document) {
+std::optional<Record> readLatestVersion(json::ValidText document) {
   const std::optional<std::string> latest = latestTag(document);
   if (!latest) return std::nullopt;
-  const std::optional<ValidText> versions = fieldOnward(document, "versions");
+  const std::optional<json::ValidText> versions = json::fieldOnward(document, "versions");
   if (!versions) return std::nullopt;
   std::optional<Record> found;
-  forEachMember(*versions, [&](std::string_view key, ValidText manifest) {
+  json::forEachMember(*versions, [&](std::string_view key, json::ValidText manifest) {
     if (key != *latest) return true;
     Record version;
     if (!reads(manifest, kVersion, version)) return true;  // unreadable: a later member may read

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "json/scanner.h"
+#include "json/validated.h"
 #include "package/record_reader.h"
-#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -39,7 +39,7 @@ constexpr std::string_view kVersionsExpectation = "a map of version strings to o
 // their own rules, every other field as the record reader reads its type.
 class MetaInfoReader {
  public:
-  MetaInfoReader(ValidScanner& s, MetaInfoRaw& out) : s_(s), reader_(s), out_(out) {}
+  MetaInfoReader(json::ValidScanner& s, MetaInfoRaw& out) : s_(s), reader_(s), out_(out) {}
 
   bool document() {
     return reader_.fields(kMetaInfo, [this](std::size_t field) {
@@ -106,28 +106,28 @@ class MetaInfoReader {
     return out_.decoded.emplace_back(text);
   }
 
-  ValidScanner& s_;
-  RecordReader<ValidScanner> reader_;
+  json::ValidScanner& s_;
+  RecordReader<json::ValidScanner> reader_;
   MetaInfoRaw& out_;
   std::string scratch_;  // decoded `time` values
 };
 
 }  // namespace
 
-json::Status readMetaInfo(ValidText document, MetaInfoRaw& out) {
+json::Status readMetaInfo(json::ValidText document, MetaInfoRaw& out) {
   out = MetaInfoRaw{};
-  ValidScanner s(document);
+  json::ValidScanner s(document);
   if (!MetaInfoReader(s, out).document()) return s.takeError();
   s.skipWhitespace();
   if (!s.atEnd()) return json::JsonError::at(ErrorKind::TrailingCharacters, s.pos());
   return {};
 }
 
-bool isUnpublished(ValidText document) {
-  const std::optional<ValidText> time = lookupField(document, "time");
+bool isUnpublished(json::ValidText document) {
+  const std::optional<json::ValidText> time = json::lookupField(document, "time");
   if (!time) return false;
   bool unpublished = false;
-  forEachMember(*time, [&](std::string_view key, std::string_view value) {
+  json::forEachMember(*time, [&](std::string_view key, std::string_view value) {
     const json::ValueKind kind = json::kindOf(value);
     unpublished = key == "unpublished" && (kind == json::ValueKind::String || kind == json::ValueKind::Object);
     return !unpublished;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "json/error.h"
+#include "json/valid_text.h"
 #include "package/records.h"
-#include "package/valid_text.h"
 
 namespace packspan::package {
 
@@ -58,11 +58,11 @@ struct MetaInfoRaw {
 //                  dist-tags, time, versions]
 // Offsets of the error count from the first byte of `document`, which `out`
 // views.
-[[nodiscard]] json::Status readMetaInfo(ValidText document, MetaInfoRaw& out);
+[[nodiscard]] json::Status readMetaInfo(json::ValidText document, MetaInfoRaw& out);
 
 // Whether `time` has a member named exactly `unpublished` whose value is a
 // string or an object (the first such member decides; one holding anything
 // else does not count). False when `time` is absent or not an object.
-[[nodiscard]] bool isUnpublished(ValidText document);
+[[nodiscard]] bool isUnpublished(json::ValidText document);
 
 }  // namespace packspan::package

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "json/document.h"
 #include "json/error.h"
-#include "package/document.h"
 
 namespace packspan::package {
 
@@ -27,7 +27,7 @@ Loaded PackageDocument::load(std::string_view input) {
   if (input.size() > json::kMaxTextLength) return failed(json::tooLargeError(input.size()), {});
   TextBuffer bytes(input.size());
   const std::string_view copy(bytes.data(), input.size());
-  const json::Result<ValidText> valid = copyAndValidateDocument(input, bytes.data());
+  const json::Result<json::ValidText> valid = json::copyAndValidateDocument(input, bytes.data());
   if (!valid.ok()) return failed(valid.error(), copy);
 
   const auto begin = static_cast<std::size_t>(valid.value().data() - bytes.data());

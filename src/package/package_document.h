@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "json/error.h"
+#include "json/valid_text.h"
 #include "package/text_buffer.h"
-#include "package/valid_text.h"
 
 namespace packspan::package {
 
@@ -38,7 +38,7 @@ class PackageDocument {
 
   // The bytes of the top-level value, from its first to its last byte. Every
   // offset a member reports counts from text().data().
-  ValidText text() const { return ValidText({bytes_.data() + begin(), length_}); }
+  json::ValidText text() const { return json::ValidText({bytes_.data() + begin(), length_}); }
 
   // Where the byte at `offset` of text() stood in the input the document was
   // loaded from: the offset there, and its line and column counted over the

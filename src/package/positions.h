@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "json/locate.h"
-#include "package/valid_text.h"
+#include "json/valid_text.h"
 
 namespace packspan::package {
 
@@ -18,10 +18,10 @@ namespace packspan::package {
 // The value at `keys`, walked as locateValue walks a text (over a
 // ValidText the walk cannot fail, so it passes over values unchecked). A miss and
 // a key applied to a value that is not an object give nothing.
-[[nodiscard]] std::optional<json::ValueSpan> positionAt(ValidText document, const json::PathKeys& keys);
+[[nodiscard]] std::optional<json::ValueSpan> positionAt(json::ValidText document, const json::PathKeys& keys);
 
 // The value of the first top-level member named `key` (lookupField), of
 // any kind; nothing when there is none.
-[[nodiscard]] std::optional<json::ValueSpan> fieldPosition(ValidText document, std::string_view key);
+[[nodiscard]] std::optional<json::ValueSpan> fieldPosition(json::ValidText document, std::string_view key);
 
 }  // namespace packspan::package

@@ -16,8 +16,8 @@
 
 #include "json/describe.h"
 #include "json/scanner.h"
+#include "json/validated.h"
 #include "package/records.h"
-#include "package/validated.h"
 
 namespace packspan::package {
 
@@ -49,7 +49,7 @@ class RecordReader {
 
   // Passes over the value at the read position.
   [[nodiscard]] bool passValue() {
-    if constexpr (std::is_same_v<S, ValidScanner>) {
+    if constexpr (std::is_same_v<S, json::ValidScanner>) {
       s_.passValue();
       return true;
     } else {
@@ -130,6 +130,6 @@ class RecordReader {
 };
 
 extern template class RecordReader<json::Scanner>;
-extern template class RecordReader<ValidScanner>;
+extern template class RecordReader<json::ValidScanner>;
 
 }  // namespace packspan::package

@@ -229,7 +229,7 @@ bool RecordReader<S>::repositoryRaw(FieldValue& out) {
 }
 
 template class RecordReader<json::Scanner>;
-template class RecordReader<ValidScanner>;
+template class RecordReader<json::ValidScanner>;
 
 namespace {
 
@@ -248,8 +248,8 @@ bool readRecord(Scanner& s, const RecordSchema& schema, Record& out) {
   return RecordReader<Scanner>(s).record(schema, out);
 }
 
-bool readRecord(ValidScanner& s, const RecordSchema& schema, Record& out) {
-  return RecordReader<ValidScanner>(s).record(schema, out);
+bool readRecord(json::ValidScanner& s, const RecordSchema& schema, Record& out) {
+  return RecordReader<json::ValidScanner>(s).record(schema, out);
 }
 
 bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) {
@@ -261,8 +261,8 @@ json::Status readRecord(std::string_view raw, const RecordSchema& schema, Record
   return wholeRecord(s, schema, out);
 }
 
-json::Status readRecord(ValidText raw, const RecordSchema& schema, Record& out) {
-  ValidScanner s(raw);
+json::Status readRecord(json::ValidText raw, const RecordSchema& schema, Record& out) {
+  json::ValidScanner s(raw);
   return wholeRecord(s, schema, out);
 }
 

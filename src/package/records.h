@@ -29,12 +29,10 @@
 
 #include "json/error.h"
 #include "json/scanner.h"
+#include "json/valid_text.h"
 #include "package/ordered_map.h"
-#include "package/valid_text.h"
 
 namespace packspan::package {
-
-class ValidScanner;
 
 enum class FieldType : std::uint8_t {
   String,         // a JSON string, decoded
@@ -93,12 +91,12 @@ struct Record {
 // on failure the scanner holds the error. Over a ValidScanner the members
 // that name no field are passed over unchecked.
 [[nodiscard]] bool readRecord(json::Scanner& s, const RecordSchema& schema, Record& out);
-[[nodiscard]] bool readRecord(ValidScanner& s, const RecordSchema& schema, Record& out);
+[[nodiscard]] bool readRecord(json::ValidScanner& s, const RecordSchema& schema, Record& out);
 
 // Reads `raw`, one complete value by itself, as a record. Offsets of the
 // error count from the first byte of `raw`.
 [[nodiscard]] json::Status readRecord(std::string_view raw, const RecordSchema& schema, Record& out);
-[[nodiscard]] json::Status readRecord(ValidText raw, const RecordSchema& schema, Record& out);
+[[nodiscard]] json::Status readRecord(json::ValidText raw, const RecordSchema& schema, Record& out);
 
 // Reads the value at the scanner's position as a value of `field`'s type;
 // `null` gives nothing. For the fields of records read by other rules. After

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "json/delete_position.h"
+#include "json/document.h"
 #include "json/error.h"
 #include "json/set_position.h"
-#include "package/document.h"
 
 namespace packspan::json {
 namespace {
@@ -39,10 +39,10 @@ struct Case {
 
 // A fixture text: a JSON string, or an array of strings and byte values.
 std::string bytesOf(std::string_view raw) {
-  if (std::optional<std::string> whole = package::stringContent(raw)) return *whole;
+  if (std::optional<std::string> whole = json::stringContent(raw)) return *whole;
   std::string out;
-  package::forEachElement(raw, [&](std::string_view piece) {
-    if (std::optional<std::string> text = package::stringContent(piece)) {
+  json::forEachElement(raw, [&](std::string_view piece) {
+    if (std::optional<std::string> text = json::stringContent(piece)) {
       out += *text;
     } else {
       out += static_cast<char>(std::stoi(std::string(piece)));
@@ -62,27 +62,27 @@ std::vector<Case> fixtureCases(std::string_view table) {
   read << file.rdbuf();
   const std::string fixture = read.str();
   std::vector<Case> cases;
-  const std::optional<std::string_view> rows = package::lookupField(fixture, table);
+  const std::optional<std::string_view> rows = json::lookupField(fixture, table);
   if (!rows) return cases;
-  package::forEachElement(*rows, [&](std::string_view row) {
+  json::forEachElement(*rows, [&](std::string_view row) {
     Case& c = cases.emplace_back();
-    package::forEachMember(row, [&](std::string_view key, std::string_view value) {
+    json::forEachMember(row, [&](std::string_view key, std::string_view value) {
       if (key == "text") c.text = bytesOf(value);
       if (key == "leaves") c.leaves = bytesOf(value);
       if (key == "path") {
-        package::forEachElement(value, [&](std::string_view k) {
-          c.keys.push_back(*package::stringContent(k));
+        json::forEachElement(value, [&](std::string_view k) {
+          c.keys.push_back(*json::stringContent(k));
           return true;
         });
       }
-      if (key == "kind") c.kind = *package::stringContent(value);
-      if (key == "previous") c.previous = package::stringContent(value);
+      if (key == "kind") c.kind = *json::stringContent(value);
+      if (key == "previous") c.previous = json::stringContent(value);
       if (key == "start") c.start = numberOf(value);
       if (key == "end") c.end = numberOf(value);
-      if (key == "error") c.error = package::stringContent(value);
+      if (key == "error") c.error = json::stringContent(value);
       if (key == "line") c.line = numberOf(value);
       if (key == "column") c.column = numberOf(value);
-      if (key == "note") c.note = *package::stringContent(value);
+      if (key == "note") c.note = *json::stringContent(value);
       return true;
     });
     return true;

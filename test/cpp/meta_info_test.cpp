@@ -11,13 +11,17 @@
 #include "json/error.h"
 #include "package/meta_info.h"
 
-namespace packspan::package {
+namespace packspan::json {
 
 // Takes any text as valid: the cases include malformed ones, to show what
 // the reader checks of the text it reads itself.
 struct ValidTextProbe {
   static ValidText of(std::string_view text) { return ValidText(text); }
 };
+
+}  // namespace packspan::json
+
+namespace packspan::package {
 
 namespace {
 
@@ -57,7 +61,7 @@ std::string show(const MetaInfoRaw& meta) {
 
 std::string readAs(std::string_view document) {
   MetaInfoRaw meta;
-  const json::Status read = readMetaInfo(ValidTextProbe::of(document), meta);
+  const json::Status read = readMetaInfo(json::ValidTextProbe::of(document), meta);
   if (!read.ok()) return std::string(read.error().text());
   return show(meta);
 }
@@ -178,7 +182,7 @@ TEST(MetaInfo, ErrorsArePositionedInTheDocument) {
            Positioned{R"({"repository":5})", 14},       // the value
        }) {
     MetaInfoRaw meta;
-    const json::Status read = readMetaInfo(ValidTextProbe::of(c.document), meta);
+    const json::Status read = readMetaInfo(json::ValidTextProbe::of(c.document), meta);
     ASSERT_FALSE(read.ok()) << c.document;
     EXPECT_EQ(read.error().offset, c.offset) << c.document;
   }
@@ -202,7 +206,7 @@ TEST(MetaInfo, IsUnpublished) {
            Expect{R"({"unpublished":{},"time":{"a":"b"}})", false},
            Expect{R"({"time":{"a":"b"},"time":{"unpublished":{}}})", false},  // the first `time` decides
        }) {
-    EXPECT_EQ(isUnpublished(ValidTextProbe::of(c.document)), c.unpublished) << c.document;
+    EXPECT_EQ(isUnpublished(json::ValidTextProbe::of(c.document)), c.unpublished) << c.document;
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "package/document.h"
+#include "json/document.h"
 #include "package/meta_info.h"
 #include "package/ordered_map.h"
 
@@ -35,7 +35,7 @@ TEST(MetaInfoTexts, PlainTextsViewTheDocumentAndEscapedOnesSurviveAMove) {
   document += "}," + time + "}}";
 
   MetaInfoRaw read;
-  ASSERT_TRUE(readMetaInfo(validateDocument(document).value(), read).ok());
+  ASSERT_TRUE(readMetaInfo(json::validateDocument(document).value(), read).ok());
   const MetaInfoRaw meta = std::move(read);
   read = MetaInfoRaw{};  // nothing of the moved-from record is used
 

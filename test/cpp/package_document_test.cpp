@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "package/document.h"
+#include "json/document.h"
 #include "package/package_document.h"
 #include "package/text_buffer.h"
 
@@ -39,7 +39,7 @@ struct Outcome {
   std::size_t begin = 0;
   std::size_t end = 0;
 
-  Outcome(const json::Result<ValidText>& result, const char* text) {
+  Outcome(const json::Result<json::ValidText>& result, const char* text) {
     if (!result.ok()) {
       error = result.error();
       return;
@@ -63,9 +63,9 @@ void expectSame(const Outcome& copied, const Outcome& checked, const std::string
 // copyAndValidateDocument against validateDocument of the text itself; the
 // copy must end up equal to the text whatever the answer.
 void expectLikeValidate(const std::string& text, const std::string& what) {
-  const Outcome checked(validateDocument(text), text.data());
+  const Outcome checked(json::validateDocument(text), text.data());
   const std::unique_ptr<char[]> to(new char[text.size() + 1]);
-  const Outcome copied(copyAndValidateDocument(text, to.get()), to.get());
+  const Outcome copied(json::copyAndValidateDocument(text, to.get()), to.get());
   expectSame(copied, checked, what);
   EXPECT_EQ(std::memcmp(to.get(), text.data(), text.size()), 0) << what;
 }

@@ -15,15 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "json/document.h"
 #include "json/locate_many.h"
 #include "json/utf8.h"
-#include "module/args.h"
-#include "module/exports.h"
-#include "module/messages.h"
-#include "module/report.h"
-#include "module/result.h"
-#include "module/values.h"
-#include "package/document.h"
+#include "module/binding/args.h"
+#include "module/binding/exports.h"
+#include "module/binding/messages.h"
+#include "module/binding/report.h"
+#include "module/binding/result.h"
+#include "module/binding/values.h"
 
 namespace packspan::binding {
 
@@ -172,7 +172,7 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
 Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
   PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
-  const json::Result<package::ValidText> value = package::validateDocument(text);
+  const json::Result<json::ValidText> value = json::validateDocument(text);
   if (!value.ok()) return jsonFailure(value.error(), text);
   ElementKeys keys;
   const auto begin = static_cast<std::uint32_t>(value.value().data() - text.data());
@@ -194,7 +194,7 @@ Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
   spans.reserve(values.size() * 2);
   for (napi_value element : values) {
     PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, element));
-    const json::Result<package::ValidText> value = package::validateDocument(text);
+    const json::Result<json::ValidText> value = json::validateDocument(text);
     if (!value.ok()) return jsonFailure(value.error(), text);
     const auto begin = static_cast<std::uint32_t>(value.value().data() - text.data());
     spans.push_back(begin);

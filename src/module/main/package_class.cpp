@@ -1,14 +1,14 @@
-#include "module/package_class.h"
+#include "module/main/package_class.h"
 
 #include <cstdint>
 #include <iterator>
 #include <string>
 
-#include "module/args.h"
-#include "module/instances.h"
-#include "module/messages.h"
-#include "module/package_members.h"
-#include "module/report.h"
+#include "module/binding/args.h"
+#include "module/binding/messages.h"
+#include "module/binding/report.h"
+#include "module/main/instances.h"
+#include "module/main/package_members.h"
 
 namespace packspan::binding {
 

@@ -1,10 +1,10 @@
-#include "module/args.h"
+#include "module/binding/args.h"
 
 #include <cstring>
 #include <string>
 
 #include "json/describe.h"
-#include "module/messages.h"
+#include "module/binding/messages.h"
 
 namespace packspan::binding {
 

@@ -1,9 +1,9 @@
-#include "module/lookup.h"
+#include "module/main/lookup.h"
 
 #include "json/locate.h"
-#include "module/args.h"
-#include "module/report.h"
-#include "module/values.h"
+#include "module/binding/args.h"
+#include "module/binding/report.h"
+#include "module/binding/values.h"
 
 namespace packspan::binding {
 

@@ -1,10 +1,10 @@
-#include "module/exports.h"
+#include "module/binding/exports.h"
 
 #include <string>
 
-#include "module/enums.h"
-#include "module/messages.h"
-#include "module/report.h"
+#include "module/binding/enums.h"
+#include "module/binding/messages.h"
+#include "module/binding/report.h"
 
 namespace packspan::binding {
 

@@ -4,7 +4,7 @@
 
 #include <node_api.h>
 
-#include "module/result.h"
+#include "module/binding/result.h"
 #include "package/package_document.h"
 
 namespace packspan::binding {

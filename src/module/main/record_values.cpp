@@ -1,4 +1,4 @@
-#include "module/record_values.h"
+#include "module/main/record_values.h"
 
 #include <array>
 #include <optional>
@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "module/call_caches.h"
-#include "module/values.h"
+#include "module/binding/values.h"
+#include "module/main/call_caches.h"
 
 namespace packspan::binding {
 
@@ -79,7 +79,7 @@ class RecordConverter {
     return keyed(map, use, [this](const std::string& s) { return toText(env_, s); });
   }
 
-  Result<napi_value> versions(package::ValidText document) {
+  Result<napi_value> versions(json::ValidText document) {
     package::OrderedMap<napi_value> objects;
     std::optional<ModuleError> failed;
     const package::VersionsRead read =
@@ -190,7 +190,7 @@ Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map) {
   return RecordConverter(env).stringMap(map);
 }
 
-Result<napi_value> versionsValue(napi_env env, package::ValidText document) {
+Result<napi_value> versionsValue(napi_env env, json::ValidText document) {
   return RecordConverter(env).versions(document);
 }
 

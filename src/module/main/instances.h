@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "module/result.h"
+#include "module/binding/result.h"
 #include "package/package_document.h"
 
 namespace packspan::binding {

@@ -12,9 +12,9 @@
 
 #include "json/fast_skip.h"
 #include "json/scanner.h"
-#include "package/valid_text.h"
+#include "json/valid_text.h"
 
-namespace packspan::package {
+namespace packspan::json {
 
 // Passes over a value of a ValidText: json::skipValidatedValue.
 using json::skipValidatedValue;
@@ -88,4 +88,4 @@ void forEachElement(ValidText raw, Visit&& visit) {
 // object. Only the value found is read to its end.
 [[nodiscard]] std::optional<ValidText> valueAt(ValidText document, const std::vector<std::string>& keys);
 
-}  // namespace packspan::package
+}  // namespace packspan::json

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "json/locate.h"
-#include "module/result.h"
+#include "module/binding/result.h"
 
 namespace packspan::binding {
 

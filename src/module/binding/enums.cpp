@@ -1,9 +1,9 @@
-#include "module/enums.h"
+#include "module/binding/enums.h"
 
 #include <string>
 
-#include "module/messages.h"
-#include "module/values.h"
+#include "module/binding/messages.h"
+#include "module/binding/values.h"
 
 namespace packspan::binding {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "module/result.h"
+#include "module/binding/result.h"
 
 namespace packspan::binding {
 

@@ -1,4 +1,4 @@
-#include "module/values.h"
+#include "module/binding/values.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "json/describe.h"
 #include "json/utf8.h"
-#include "module/messages.h"
+#include "module/binding/messages.h"
 
 // Functions of newer Node versions, weak so that the addon loads without them (keyMakers).
 extern "C" {

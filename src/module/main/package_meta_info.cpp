@@ -7,11 +7,11 @@
 #include <utility>
 #include <variant>
 
-#include "module/package_class.h"
-#include "module/package_members.h"
-#include "module/record_values.h"
-#include "module/report.h"
-#include "module/values.h"
+#include "module/binding/report.h"
+#include "module/binding/values.h"
+#include "module/main/package_class.h"
+#include "module/main/package_members.h"
+#include "module/main/record_values.h"
 #include "package/meta_info.h"
 
 namespace packspan::binding {

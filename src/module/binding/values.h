@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "json/locate.h"
-#include "module/messages.h"
-#include "module/result.h"
+#include "module/binding/messages.h"
+#include "module/binding/result.h"
 
 namespace packspan::binding {
 

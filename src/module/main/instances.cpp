@@ -1,11 +1,11 @@
-#include "module/instances.h"
+#include "module/main/instances.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-#include "module/messages.h"
+#include "module/binding/messages.h"
 #include "package/text_buffer.h"
 
 namespace packspan::binding {

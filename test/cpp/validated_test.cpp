@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "compared_kernels.h"
+#include "json/document.h"
 #include "json/scanner.h"
 #include "json/simd/kernels.h"
-#include "package/document.h"
-#include "package/validated.h"
+#include "json/validated.h"
 
-namespace packspan::package {
+namespace packspan::json {
 namespace {
 
 // Only validation makes a ValidText, and only a ValidText a ValidScanner:
@@ -116,4 +116,4 @@ TEST(ValidatedSkip, StaysInsideTextThatIsNotValid) {
 }
 
 }  // namespace
-}  // namespace packspan::package
+}  // namespace packspan::json

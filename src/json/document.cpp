@@ -1,11 +1,11 @@
-#include "package/document.h"
+#include "json/document.h"
 
 #include <cstring>
 
 #include "json/fast_skip.h"
 #include "json/utf8.h"
 
-namespace packspan::package {
+namespace packspan::json {
 
 // The one maker of a ValidText from bytes it has checked.
 struct Validation {
@@ -91,4 +91,4 @@ std::optional<std::string> stringContent(std::string_view raw) {
   return out;
 }
 
-}  // namespace packspan::package
+}  // namespace packspan::json

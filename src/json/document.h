@@ -10,9 +10,9 @@
 
 #include "json/error.h"
 #include "json/scanner.h"
-#include "package/valid_text.h"
+#include "json/valid_text.h"
 
-namespace packspan::package {
+namespace packspan::json {
 
 // Exactly one JSON value with only whitespace around it, the whole input
 // valid UTF-8, below 4 GiB: the value's bytes, whitespace around it
@@ -66,4 +66,4 @@ void forEachElement(std::string_view raw, Visit&& visit) {
   }
 }
 
-}  // namespace packspan::package
+}  // namespace packspan::json

@@ -5,43 +5,43 @@
 #include <string>
 #include <string_view>
 
-#include "module/package_class.h"
-#include "module/package_members.h"
-#include "module/record_values.h"
-#include "module/report.h"
-#include "module/values.h"
+#include "module/binding/report.h"
+#include "module/binding/values.h"
+#include "module/main/package_class.h"
+#include "module/main/package_members.h"
+#include "module/main/record_values.h"
 #include "package/fields.h"
 
 namespace packspan::binding {
 
 namespace {
 
-Result<package::ValidText> documentOf(napi_env env, napi_callback_info info) {
+Result<json::ValidText> documentOf(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
   return document->text();
 }
 
 Result<napi_value> stringGetter(napi_env env, napi_callback_info info, std::string_view key) {
-  PACKSPAN_TRY_ASSIGN(package::ValidText document, documentOf(env, info));
+  PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
   std::string scratch;
   const std::optional<std::string_view> text = package::stringField(document, key, scratch);
   return text ? toText(env, *text) : toNull(env);
 }
 
 Result<napi_value> stringMapGetter(napi_env env, napi_callback_info info, std::string_view key) {
-  PACKSPAN_TRY_ASSIGN(package::ValidText document, documentOf(env, info));
+  PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
   const std::optional<package::StringMap> map = package::stringMapField(document, key);
   return map ? stringMapValue(env, *map) : toNull(env);
 }
 
 Result<napi_value> maintainers(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(package::ValidText document, documentOf(env, info));
+  PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
   const std::optional<package::RecordList> people = package::maintainersField(document);
   return people ? recordListValue(env, *people) : toNull(env);
 }
 
 Result<napi_value> repository(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(package::ValidText document, documentOf(env, info));
+  PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
   return fieldValue(env, package::repositoryField(document));
 }
 
@@ -54,7 +54,7 @@ Result<napi_value> versions(napi_env env, napi_callback_info info) {
 }
 
 Result<napi_value> latestVersion(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(package::ValidText document, documentOf(env, info));
+  PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
   const std::optional<package::Record> version = package::readLatestVersion(document);
   return version ? recordValue(env, *version) : toNull(env);
 }

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "module/result.h"
+#include "module/binding/result.h"
 #include "package/fields.h"
 #include "package/meta_info.h"
 #include "package/records.h"
@@ -35,7 +35,7 @@ Result<napi_value> stringMapValue(napi_env env, const package::StringMap& map);
 // the earlier one. Each manifest is converted as soon as it is read; one that
 // does not read fails the whole call with its error, positioned within that
 // manifest.
-Result<napi_value> versionsValue(napi_env env, package::ValidText document);
+Result<napi_value> versionsValue(napi_env env, json::ValidText document);
 
 // The `time` object of getMetaInfo() (nullptr when `time` is null: there
 // are no entries) and its `versionKeys` array, in order. A version key with

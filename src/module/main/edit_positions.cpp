@@ -1,4 +1,4 @@
-#include "module/edit_positions.h"
+#include "module/main/edit_positions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +8,10 @@
 
 #include "json/delete_position.h"
 #include "json/set_position.h"
-#include "module/args.h"
-#include "module/enums.h"
-#include "module/report.h"
-#include "module/values.h"
+#include "module/binding/args.h"
+#include "module/binding/enums.h"
+#include "module/binding/report.h"
+#include "module/binding/values.h"
 
 namespace packspan::binding {
 

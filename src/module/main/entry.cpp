@@ -1,12 +1,12 @@
 // The module entry: fills the exports object from one table, in order.
 #include <node_api.h>
 
-#include "module/edit_positions.h"
-#include "module/enums.h"
-#include "module/exports.h"
-#include "module/lookup.h"
-#include "module/messages.h"
-#include "module/package_class.h"
+#include "module/binding/enums.h"
+#include "module/binding/exports.h"
+#include "module/binding/messages.h"
+#include "module/main/edit_positions.h"
+#include "module/main/lookup.h"
+#include "module/main/package_class.h"
 
 namespace packspan::binding {
 

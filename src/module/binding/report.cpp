@@ -1,9 +1,9 @@
-#include "module/report.h"
+#include "module/binding/report.h"
 
 #include <string>
 
-#include "module/messages.h"
-#include "module/values.h"
+#include "module/binding/messages.h"
+#include "module/binding/values.h"
 
 namespace packspan::binding {
 

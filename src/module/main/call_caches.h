@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "module/result.h"
-#include "module/values.h"
+#include "module/binding/result.h"
+#include "module/binding/values.h"
 #include "package/hash.h"
 #include "package/records.h"
 

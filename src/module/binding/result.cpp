@@ -1,4 +1,4 @@
-#include "module/result.h"
+#include "module/binding/result.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 
 #include <node_api.h>
 
-#include "module/result.h"
+#include "module/binding/result.h"
 
 namespace packspan::binding {
 

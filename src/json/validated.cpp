@@ -1,6 +1,6 @@
-#include "package/validated.h"
+#include "json/validated.h"
 
-namespace packspan::package {
+namespace packspan::json {
 namespace {
 
 // The value that `onward`, a text from a value on, starts with.
@@ -44,4 +44,4 @@ std::optional<ValidText> valueAt(ValidText document, const std::vector<std::stri
   return firstValue(at);
 }
 
-}  // namespace packspan::package
+}  // namespace packspan::json

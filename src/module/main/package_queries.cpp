@@ -2,11 +2,11 @@
 // readmePosition and diff.
 #include <optional>
 
-#include "module/args.h"
-#include "module/package_class.h"
-#include "module/package_members.h"
-#include "module/report.h"
-#include "module/values.h"
+#include "module/binding/args.h"
+#include "module/binding/report.h"
+#include "module/binding/values.h"
+#include "module/main/package_class.h"
+#include "module/main/package_members.h"
 #include "package/diff.h"
 #include "package/positions.h"
 

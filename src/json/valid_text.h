@@ -11,8 +11,11 @@
 #include <string_view>
 
 namespace packspan::package {
-
 class PackageDocument;
+}
+
+namespace packspan::json {
+
 class ValidScanner;
 class ValidText;
 struct Validation;
@@ -34,13 +37,13 @@ class ValidText {
  private:
   explicit ValidText(std::string_view text) : text_(text) {}
 
-  friend struct Validation;      // document validation (document.cpp)
-  friend class PackageDocument;  // keeps the text validation accepted
-  friend class ValidScanner;     // cuts out the values it passes over
-  friend struct ValidTextProbe;  // the fuzz targets: unchecked walks over any text stay inside it
+  friend struct Validation;               // document validation (document.cpp)
+  friend class package::PackageDocument;  // keeps the text validation accepted
+  friend class ValidScanner;              // cuts out the values it passes over
+  friend struct ValidTextProbe;           // the fuzz targets: unchecked walks over any text stay inside it
   friend std::optional<ValidText> fieldOnward(ValidText text, std::string_view key);  // from a value on
 
   std::string_view text_;
 };
 
-}  // namespace packspan::package
+}  // namespace packspan::json
