@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -53,20 +54,25 @@ struct JsonError {
   std::string_view text() const { return kind == ErrorKind::Custom ? std::string_view(message) : errorKindText(kind); }
 };
 
-// A value, or the error that kept it from being read. `E` is JsonError
-// unless a failure carries more than a JsonError can (where it stands, what
-// was being read).
+// A value, or the error that kept it from being read: the one result type
+// of the core and the binding. `E` is JsonError unless a failure carries
+// more than a JsonError can (where it stands, what was being read, the
+// binding's ModuleError).
 template <class T, class E = JsonError>
 class [[nodiscard]] Result {
+  static_assert(!std::is_same_v<T, E>);
+
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
   Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
-  const T& value() const { return std::get<0>(state_); }
-  T& value() { return std::get<0>(state_); }
-  const E& error() const { return std::get<1>(state_); }
-  E& error() { return std::get<1>(state_); }
+  T& value() & { return *std::get_if<0>(&state_); }
+  const T& value() const& { return *std::get_if<0>(&state_); }
+  T&& value() && { return std::move(*std::get_if<0>(&state_)); }
+  E& error() & { return *std::get_if<1>(&state_); }
+  const E& error() const& { return *std::get_if<1>(&state_); }
+  E&& error() && { return std::move(*std::get_if<1>(&state_)); }
 
  private:
   std::variant<T, E> state_;
@@ -80,8 +86,9 @@ class [[nodiscard]] Result<void, E> {
   Result(E error) : error_(std::move(error)) {}  // NOLINT
 
   bool ok() const { return !error_.has_value(); }
-  const E& error() const { return *error_; }
-  E& error() { return *error_; }
+  E& error() & { return *error_; }
+  const E& error() const& { return *error_; }
+  E&& error() && { return std::move(*error_); }
 
  private:
   std::optional<E> error_;

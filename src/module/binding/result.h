@@ -8,9 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "json/error.h"
 
@@ -37,40 +35,9 @@ inline ModuleError invalidArg(std::string message) { return {napi_invalid_arg, s
 // excerpt, or no position for an unpositioned error), placed in `text`.
 ModuleError jsonFailure(const json::JsonError& error, std::string_view text);
 
+// The binding's steps give the core's result type with a ModuleError.
 template <typename T>
-class [[nodiscard]] Result {
-  static_assert(!std::is_same_v<T, ModuleError>);
-
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(ModuleError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  T& value() & { return *std::get_if<0>(&state_); }
-  const T& value() const& { return *std::get_if<0>(&state_); }
-  T&& value() && { return std::move(*std::get_if<0>(&state_)); }
-  ModuleError& error() & { return *std::get_if<1>(&state_); }
-  ModuleError&& error() && { return std::move(*std::get_if<1>(&state_)); }
-
- private:
-  std::variant<T, ModuleError> state_;
-};
-
-// A step that gives no value.
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(ModuleError error) : failed_(true), error_(std::move(error)) {}
-
-  bool ok() const { return !failed_; }
-  ModuleError& error() & { return error_; }
-  ModuleError&& error() && { return std::move(error_); }
-
- private:
-  bool failed_ = false;
-  ModuleError error_;
-};
+using Result = json::Result<T, ModuleError>;
 
 using Done = Result<void>;
 
