@@ -20,21 +20,6 @@ constexpr std::size_t kCopyWhileReadingFrom = std::size_t{64} << 10;
 // Copied first, to find where the value starts.
 constexpr std::size_t kFirstBytes = 4096;
 
-// The rest of the checks of validateDocument once the value [begin, end)
-// of `copy` is known to be well-formed and its first `ascii` bytes ASCII
-// (the whitespace before the value, and the value's bytes up to the first
-// that is not, or all of them). When the value is ASCII, so is all of the
-// text once the bytes after it are whitespace.
-json::Result<ValidText> checkAround(std::string_view copy, std::size_t begin, std::size_t end, std::size_t ascii) {
-  json::Scanner s(copy);
-  s.seek(end);
-  s.skipWhitespace();
-  if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
-  const std::size_t bad = ascii >= end ? copy.size() : ascii + json::fastFindInvalidUtf8(copy.substr(ascii));
-  if (bad < copy.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
-  return Validation::accept(copy.substr(begin, end - begin));
-}
-
 }  // namespace
 
 json::Result<ValidText> copyAndValidateDocument(std::string_view input, char* to) {
@@ -58,7 +43,11 @@ json::Result<ValidText> copyAndValidateDocument(std::string_view input, char* to
                                                   json::kCopyAhead, &ascii);
   // A fault is found again, with its offset and kind, in the whole copy.
   if (after == nullptr) return validateDocument(copy);
-  return checkAround(copy, begin, static_cast<std::size_t>(after - to), begin + ascii);
+  // The value is well-formed, and its bytes up to begin + ascii are ASCII
+  // (with the whitespace before it): only the rest needs the UTF-8 check.
+  const auto end = static_cast<std::size_t>(after - to);
+  if (Status tail = checkAfterValue(copy, end, begin + ascii); !tail.ok()) return std::move(tail).error();
+  return Validation::accept(copy.substr(begin, end - begin));
 }
 
 json::Result<ValidText> validateDocument(std::string_view input) {
@@ -67,21 +56,24 @@ json::Result<ValidText> validateDocument(std::string_view input) {
   std::size_t begin = 0;
   if (!s.skipValue(&begin)) return s.takeError();
   const std::size_t end = s.pos();
-  s.skipWhitespace();
-  if (!s.atEnd()) return json::JsonError::at(json::ErrorKind::TrailingCharacters, s.pos());
-  const std::size_t bad = json::fastFindInvalidUtf8(input);
-  if (bad < input.size()) return json::JsonError::at(json::ErrorKind::InvalidUtf8, bad);
+  if (Status tail = checkAfterValue(input, end); !tail.ok()) return std::move(tail).error();
   return Validation::accept(input.substr(begin, end - begin));
 }
 
+Status checkAfterValue(std::string_view text, std::size_t end, std::size_t checked) {
+  Scanner s(text);
+  s.seek(end);
+  s.skipWhitespace();
+  if (!s.atEnd()) return JsonError::at(ErrorKind::TrailingCharacters, s.pos());
+  // Once the value's own bytes are checked, the whitespace after it is too.
+  if (checked >= end) return {};
+  const std::size_t bad = checked + fastFindInvalidUtf8(text.substr(checked));
+  if (bad < text.size()) return JsonError::at(ErrorKind::InvalidUtf8, bad);
+  return {};
+}
+
 std::optional<std::string_view> lookupField(std::string_view document, std::string_view key) {
-  std::optional<std::string_view> found;
-  forEachMember(document, [&](std::string_view name, std::string_view value) {
-    if (name != key) return true;
-    found = value;
-    return false;
-  });
-  return found;
+  return firstMember<CheckedPass>(document, key);
 }
 
 std::optional<std::string> stringContent(std::string_view raw) {

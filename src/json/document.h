@@ -11,6 +11,7 @@
 #include "json/error.h"
 #include "json/scanner.h"
 #include "json/valid_text.h"
+#include "json/walks.h"
 
 namespace packspan::json {
 
@@ -27,6 +28,12 @@ namespace packspan::json {
 // that its bytes come in from memory once.
 [[nodiscard]] json::Result<ValidText> copyAndValidateDocument(std::string_view input, char* to);
 
+// What must hold after the one value of a text, which ends at `end`: only
+// whitespace follows, and the text is valid UTF-8 (its first `checked`
+// bytes known to be). Trailing bytes are reported in preference to invalid
+// UTF-8.
+[[nodiscard]] Status checkAfterValue(std::string_view text, std::size_t end, std::size_t checked = 0);
+
 // The raw text of the value of the first top-level member named `key`;
 // nothing when the document is not an object or has no such member.
 [[nodiscard]] std::optional<std::string_view> lookupField(std::string_view document, std::string_view key);
@@ -34,36 +41,28 @@ namespace packspan::json {
 // The decoded content of a raw JSON string; nothing for any other kind.
 [[nodiscard]] std::optional<std::string> stringContent(std::string_view raw);
 
-// Calls `visit(key, rawValue)` for each member of a raw object, in document
-// order, until it returns false. `key` is decoded and valid during the call
-// only. Yields nothing for other kinds and stops at unreadable text.
+// How the checked walks pass over a value: with its syntax checked.
+struct CheckedPass {
+  using Text = std::string_view;
+  using Scanner = json::Scanner;
+  static std::optional<Text> take(Scanner& s, Text raw) {
+    std::size_t begin = 0;
+    if (!s.skipValue(&begin)) return std::nullopt;
+    return raw.substr(begin, s.pos() - begin);
+  }
+};
+
+// The members of a raw object, in document order, until `visit(key,
+// rawValue)` returns false: walkObject (walks.h), every value checked.
 template <class Visit>
 void forEachMember(std::string_view raw, Visit&& visit) {
-  if (json::kindOf(raw) != json::ValueKind::Object) return;
-  json::Scanner s(raw);
-  std::string scratch;
-  static_cast<void>(s.walkMembers(scratch, [&](std::string_view key, std::size_t) {
-    std::size_t begin = 0;
-    if (!s.skipValue(&begin)) return json::Walk::Fail;
-    return visit(key, raw.substr(begin, s.pos() - begin)) ? json::Walk::Next : json::Walk::Stop;
-  }));
+  walkObject<CheckedPass>(raw, visit);
 }
 
-// Calls `visit(rawElement)` for each element of a raw array until it
-// returns false. Yields nothing for other kinds.
+// The elements of a raw array until `visit(rawElement)` returns false.
 template <class Visit>
 void forEachElement(std::string_view raw, Visit&& visit) {
-  if (json::kindOf(raw) != json::ValueKind::Array) return;
-  json::Scanner s(raw);
-  bool empty = false;
-  if (!s.beginArray(empty) || empty) return;
-  for (;;) {
-    std::size_t begin = 0;
-    if (!s.skipValue(&begin)) return;
-    if (!visit(raw.substr(begin, s.pos() - begin))) return;
-    bool more = false;
-    if (!s.nextElement(more) || !more) return;
-  }
+  walkArray<CheckedPass>(raw, visit);
 }
 
 }  // namespace packspan::json

@@ -5,10 +5,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "json/fast_skip.h"
+#include "json/document.h"
 #include "json/locate.h"
 #include "json/scanner.h"
-#include "json/utf8.h"
 
 namespace packspan::json {
 namespace {
@@ -207,10 +206,7 @@ Status locateMany(std::string_view text, std::span<const KeyPath> paths, ManyPos
     }
   }
 
-  s.skipWhitespace();
-  if (!s.atEnd()) return JsonError::at(ErrorKind::TrailingCharacters, s.pos());
-  const std::size_t bad = fastFindInvalidUtf8(text);
-  if (bad < text.size()) return JsonError::at(ErrorKind::InvalidUtf8, bad);
+  if (Status tail = checkAfterValue(text, s.pos()); !tail.ok()) return tail;
 
   // Paths not met: absent where the object that would hold them was read.
   for (std::size_t i = 0; i < paths.size(); ++i) {

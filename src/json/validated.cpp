@@ -27,9 +27,7 @@ std::optional<std::size_t> memberValueStart(ValidText text, std::string_view key
 }
 
 std::optional<ValidText> lookupField(ValidText document, std::string_view key) {
-  const std::optional<ValidText> onward = fieldOnward(document, key);
-  if (!onward) return std::nullopt;
-  return firstValue(*onward);
+  return firstMember<ValidPass>(document, key);
 }
 
 std::optional<ValidText> valueAt(ValidText document, const std::vector<std::string>& keys) {

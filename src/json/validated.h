@@ -13,6 +13,7 @@
 #include "json/fast_skip.h"
 #include "json/scanner.h"
 #include "json/valid_text.h"
+#include "json/walks.h"
 
 namespace packspan::json {
 
@@ -31,39 +32,31 @@ class ValidScanner : public json::Scanner {
   ValidText valueFrom(std::size_t begin) const { return ValidText(text().substr(begin, pos() - begin)); }
 };
 
-// Calls `visit(key, rawValue)` for each member of a raw object in document
-// order until it returns false; `key` is decoded and valid during the call
-// only. Yields nothing for other kinds. The checked walk of any text is in
-// document.h.
+// How the walks of a ValidText pass over a value: unchecked, bracket depth
+// and string boundaries only.
+struct ValidPass {
+  using Text = ValidText;
+  using Scanner = ValidScanner;
+  static std::optional<Text> take(Scanner& s, Text raw) {
+    const std::size_t begin = s.pos();
+    if (begin >= raw.size()) return std::nullopt;
+    s.passValue();
+    return s.valueFrom(begin);
+  }
+};
+
+// The members of a raw object in document order until `visit(key,
+// rawValue)` returns false: walkObject (walks.h) with the values unchecked.
+// The checked walk of any text is in document.h.
 template <class Visit>
 void forEachMember(ValidText raw, Visit&& visit) {
-  if (json::kindOf(raw) != json::ValueKind::Object) return;
-  ValidScanner s(raw);
-  std::string scratch;
-  static_cast<void>(s.walkMembers(scratch, [&](std::string_view key, std::size_t) {
-    const std::size_t begin = s.pos();
-    if (begin >= raw.size()) return json::Walk::Fail;
-    s.passValue();
-    return visit(key, s.valueFrom(begin)) ? json::Walk::Next : json::Walk::Stop;
-  }));
+  walkObject<ValidPass>(raw, visit);
 }
 
-// Calls `visit(rawElement)` for each element of a raw array until it
-// returns false. Yields nothing for other kinds.
+// The elements of a raw array until `visit(rawElement)` returns false.
 template <class Visit>
 void forEachElement(ValidText raw, Visit&& visit) {
-  if (json::kindOf(raw) != json::ValueKind::Array) return;
-  ValidScanner s(raw);
-  bool empty = false;
-  if (!s.beginArray(empty) || empty) return;
-  for (;;) {
-    const std::size_t begin = s.pos();
-    if (begin >= raw.size()) return;
-    s.passValue();
-    if (!visit(s.valueFrom(begin))) return;
-    bool more = false;
-    if (!s.nextElement(more) || !more) return;
-  }
+  walkArray<ValidPass>(raw, visit);
 }
 
 // Where the value of the first member named `key` of the object at the
