@@ -45,13 +45,9 @@ Result<PathList> pathListOf(napi_env env, napi_value value) {
   PACKSPAN_TRY_ASSIGN(const std::uint32_t paths, arrayLengthOf(env, value));
   for (std::uint32_t p = 0; p < paths; ++p) {
     PACKSPAN_TRY_ASSIGN(napi_value path, elementOf(env, value, p));
-    PACKSPAN_TRY_ASSIGN(const std::uint32_t keys, arrayLengthOf(env, path));
-    if (keys == 0) return emptyPathError();
-    for (std::uint32_t k = 0; k < keys; ++k) {
-      PACKSPAN_TRY_ASSIGN(napi_value key, elementOf(env, path, k));
-      PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, key));
-      list.keys.push_back(std::move(text));
-    }
+    PACKSPAN_TRY_ASSIGN(json::PathKeys keys, pathKeysOf(env, path));
+    if (keys.empty()) return emptyPathError();
+    for (std::string& key : keys) list.keys.push_back(std::move(key));
     list.ends.push_back(list.keys.size());
   }
   return list;
@@ -130,12 +126,6 @@ Result<napi_value> numbersValue(napi_env env, const std::vector<std::uint32_t>& 
   return array;
 }
 
-Result<std::string_view> textOf(napi_env env, napi_value value) {
-  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, value));
-  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
-  return bytes.text();
-}
-
 Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 3));
   PACKSPAN_TRY(checkBytes(env, call.args[0]));
@@ -145,7 +135,7 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
                                                                : pathListOf(env, call.args[1]));
   // The conversions may have run JavaScript that detached or resized the
   // buffer: only now are its pointer and length taken.
-  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
   const std::vector<std::string_view> keys(list.keys.begin(), list.keys.end());
   std::vector<json::KeyPath> paths;
   paths.reserve(list.ends.size());
@@ -171,7 +161,7 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
 
 Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
-  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
   const json::Result<package::ValidText> value = package::validateDocument(text);
   if (!value.ok()) return jsonFailure(value.error(), text);
   ElementKeys keys;
@@ -193,7 +183,7 @@ Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
   std::vector<std::uint32_t> spans;
   spans.reserve(values.size() * 2);
   for (napi_value element : values) {
-    PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, element));
+    PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, element));
     const json::Result<package::ValidText> value = package::validateDocument(text);
     if (!value.ok()) return jsonFailure(value.error(), text);
     const auto begin = static_cast<std::uint32_t>(value.value().data() - text.data());
