@@ -11,34 +11,45 @@ const { memberLayout, placedValue } = require('./layout.js');
 const { apply } = Reflect;
 const { isArray } = Array;
 const stringify = JSON.stringify;
-const sortArray = Array.prototype.sort;
 
-const NONE = 0xFFFFFFFF;
-// The layout of the numbers that native.locate gives: per path, then per
-// object (see src/module/edit/entry.cpp).
-const PATH_FIELDS = 10;
-const [P_STATUS, P_NAME, P_VALUE_START, P_VALUE_END, P_INDEX, P_PREVIOUS_END, P_COMMA, P_PARENT, P_ANCESTOR, P_TWIN] =
-  [0, 1, 2, 3, 4, 5, 6, 7, 8, 9];
-const [PARENT_NOT_FOUND, FOUND] = [0, 2];
-const OBJECT_FIELDS = 8;
-const [O_BRACE, O_CLOSE, O_COUNT, O_LAST_NAME, O_LAST_VALUE_START, O_LAST_VALUE_END, O_HOLDER, O_DEPTH] =
-  [0, 1, 2, 3, 4, 5, 6, 7];
+// Where each number of native.locate's answer lies: a header, then per
+// path, per object and per delete cut a record of numbers (see
+// src/module/edit/entry.cpp).
+const { layout } = native;
+const NONE = layout.none;
+const [H_OBJECTS, H_CUTS, HEADER_FIELDS] = [layout.header.objects, layout.header.cuts, layout.header.size];
+const { status: P_STATUS, nameStart: P_NAME, valueStart: P_VALUE_START, valueEnd: P_VALUE_END, parent: P_PARENT,
+  ancestor: P_ANCESTOR, twin: P_TWIN, size: PATH_FIELDS } = layout.path;
+const { ParentNotFound: PARENT_NOT_FOUND, Found: FOUND } = layout.status;
+const { brace: O_BRACE, close: O_CLOSE, count: O_COUNT, lastNameStart: O_LAST_NAME,
+  lastValueStart: O_LAST_VALUE_START, lastValueEnd: O_LAST_VALUE_END, holderNameStart: O_HOLDER, depth: O_DEPTH,
+  size: OBJECT_FIELDS } = layout.object;
+const { start: C_START, end: C_END, object: C_OBJECT, members: C_MEMBERS, size: CUT_FIELDS } = layout.cut;
 
-// native.locate for the paths of `list`. When every path is an array of
-// strings (as copyPath makes them), the keys go as one string and their
-// lengths: two conversions in all instead of several a key. Anything else
-// goes as it is, for the native conversion's own checks and messages.
+// native.locate for the paths of `list`, those of deletes marked. When
+// every path is an array of strings (as copyPath makes them), the keys go
+// as one string and their lengths: two conversions in all instead of
+// several a key. Anything else goes as it is, for the native conversion's
+// own checks and messages.
 function locate(json, list) {
   const n = list.length;
+  const deletes = new Uint8Array(n);
   let keyCount = 0;
+  let each = false;
   for (let i = 0; i < n; i++) {
+    if (list[i].kind === 'delete') deletes[i] = 1;
     const keys = list[i].keys;
-    if (!isArray(keys) || isProxy(keys)) return locateEach(json, list);
+    if (each) continue;
+    if (!isArray(keys) || isProxy(keys)) {
+      each = true;
+      continue;
+    }
     for (let k = 0; k < keys.length; k++) {
-      if (typeof keys[k] !== 'string') return locateEach(json, list);
+      if (typeof keys[k] !== 'string') each = true;
     }
     keyCount += keys.length;
   }
+  if (each) return locateEach(json, deletes, list);
   const counts = new Uint32Array(1 + n + keyCount);
   counts[0] = n;
   let joined = '';
@@ -51,13 +62,13 @@ function locate(json, list) {
       joined += keys[k];
     }
   }
-  return native.locate(json, joined, counts);
+  return native.locate(json, deletes, joined, counts);
 }
 
-function locateEach(json, list) {
+function locateEach(json, deletes, list) {
   const paths = new Array(list.length);
   for (let i = 0; i < list.length; i++) paths[i] = list[i].keys;
-  return native.locate(json, paths);
+  return native.locate(json, deletes, paths);
 }
 
 // The changes to make: [start, end, pieces] (pieces: strings and byte
@@ -65,12 +76,13 @@ function locateEach(json, list) {
 // object to go in and `missing` is 'null'.
 function plan(json, list, missing) {
   const found = locate(json, list);
-  const at = (i, field) => found[i * PATH_FIELDS + field];
-  const objectBase = list.length * PATH_FIELDS;
+  const at = (i, field) => found[HEADER_FIELDS + i * PATH_FIELDS + field];
+  const objectBase = HEADER_FIELDS + list.length * PATH_FIELDS;
   const obj = (o, field) => found[objectBase + o * OBJECT_FIELDS + field];
+  const cutBase = objectBase + found[H_OBJECTS] * OBJECT_FIELDS;
+  const cuts = found[H_CUTS];
 
   const changes = [];
-  const deletes = new Map(); // object -> [path]
   const adds = new Map(); // object -> [path]
   let changed = false;
   for (let i = 0; i < list.length; i++) {
@@ -87,11 +99,10 @@ function plan(json, list, missing) {
         `${pathText(list[other].keys)} and edit ${i} ${kind === 'set' ? 'sets' : 'deletes'} ${what}`,
       { edit: i, other, path: keys });
     }
+    // A delete's cut comes with the lookup (below).
+    if (kind === 'delete') continue;
     const status = at(i, P_STATUS);
-    if (kind === 'delete') {
-      if (status !== FOUND) continue;
-      push(deletes, at(i, P_PARENT), i);
-    } else if (status === FOUND) {
+    if (status === FOUND) {
       const depth = obj(at(i, P_PARENT), O_DEPTH) + 1;
       const layout = memberLayout(json, at(i, P_NAME), at(i, P_VALUE_START), depth);
       changes.push([at(i, P_VALUE_START), at(i, P_VALUE_END), [placedValue(list[i].text, layout, layout.indent)]]);
@@ -104,33 +115,18 @@ function plan(json, list, missing) {
     }
     changed = true;
   }
-  if (deletes.size) changed = true;
-  if (!changed && missing === 'null') return null;
 
+  // The deletes: the bytes that each cuts, worked out on the native side
+  // (src/json/delete_position.cpp), one cut for each run of neighbours.
   const kept = new Map(); // object -> members left after the deletes
-  for (const [o, members] of deletes) {
-    apply(sortArray, members, [(a, b) => at(a, P_INDEX) - at(b, P_INDEX)]);
-    const count = obj(o, O_COUNT);
-    kept.set(o, count - members.length);
-    // Each run of neighbours goes as one cut, so that the comma between two
-    // of them is not taken twice: with the comma before it when a kept
-    // member precedes it, else from the brace through the comma after it,
-    // else (every member) from the brace to the last value's end.
-    for (let r = 0; r < members.length;) {
-      let e = r;
-      while (e + 1 < members.length && at(members[e + 1], P_INDEX) === at(members[e], P_INDEX) + 1) e++;
-      const first = members[r];
-      const last = members[e];
-      if (at(first, P_INDEX) > 0) {
-        changes.push([at(first, P_PREVIOUS_END), at(last, P_VALUE_END), []]);
-      } else if (at(last, P_INDEX) + 1 < count) {
-        changes.push([obj(o, O_BRACE) + 1, at(last, P_COMMA) + 1, []]);
-      } else {
-        changes.push([obj(o, O_BRACE) + 1, at(last, P_VALUE_END), []]);
-      }
-      r = e + 1;
-    }
+  for (let c = 0; c < cuts; c++) {
+    const cut = cutBase + c * CUT_FIELDS;
+    const o = found[cut + C_OBJECT];
+    changes.push([found[cut + C_START], found[cut + C_END], []]);
+    kept.set(o, (kept.has(o) ? kept.get(o) : obj(o, O_COUNT)) - found[cut + C_MEMBERS]);
   }
+  if (cuts > 0) changed = true;
+  if (!changed && missing === 'null') return null;
 
   for (const [o, members] of adds) {
     const left = kept.has(o) ? kept.get(o) : obj(o, O_COUNT);
