@@ -32,8 +32,11 @@ DeletePropertyOutcome cutMember(std::string_view text, std::size_t brace, std::s
     return Walk::Next;
   });
   if (walk != Walk::Stop) return answer(DeletePropertyKind::NotFound);
-  MemberRun run{static_cast<std::uint32_t>(brace), !first, false, static_cast<std::uint32_t>(previousEnd),
-                static_cast<std::uint32_t>(valueEnd), kNoOffset};
+  MemberRun run;
+  run.brace = static_cast<std::uint32_t>(brace);
+  run.keptBefore = !first;
+  run.previousEnd = static_cast<std::uint32_t>(previousEnd);
+  run.valueEnd = static_cast<std::uint32_t>(valueEnd);
   if (first) {
     bool more = false;
     run.keptAfter = s.nextMember(more) && more;
@@ -97,8 +100,8 @@ std::vector<DeleteCut> deleteCuts(const ManyPositions& found, std::span<const st
     }
     const PathPosition& last = found.paths[cut[e]];
     const ObjectPosition& object = found.objects[first.parent];
-    const MemberRun run{object.brace,        first.index > 0, last.index + 1 < object.count,
-                        first.previousEnd,   last.valueEnd,   last.commaAfter};
+    const MemberRun run{object.brace,      first.index > 0, last.index + 1 < object.count,
+                        first.previousEnd, last.valueEnd,   last.commaAfter};
     const DeletePropertyPosition position = memberRunCut(run);
     cuts.push_back({position.start, position.end, first.parent, static_cast<std::uint32_t>(e - r + 1)});
     r = e + 1;

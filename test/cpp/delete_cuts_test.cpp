@@ -22,7 +22,8 @@ std::string cutText(std::string_view text, const std::vector<std::vector<std::st
   if (!locateMany(text, keyPaths, found).ok()) return "error";
   std::vector<DeleteCut> cuts = deleteCuts(found, deletes);
   std::vector<DeleteCut> backwards = cuts;
-  std::sort(backwards.begin(), backwards.end(), [](const DeleteCut& a, const DeleteCut& b) { return a.start > b.start; });
+  std::sort(backwards.begin(), backwards.end(),
+            [](const DeleteCut& a, const DeleteCut& b) { return a.start > b.start; });
   std::string out(text);
   // The last first, so that each cut's offsets still hold.
   for (const DeleteCut& cut : backwards) out.erase(cut.start, cut.end - cut.start);
@@ -33,7 +34,7 @@ std::string cutText(std::string_view text, const std::vector<std::vector<std::st
 TEST(DeleteCuts, OneMemberAsADeleteOfItAlone) {
   const std::string_view texts[] = {R"({"a":1 , "b":2 })", R"({ "a": 1 , "b":2})", R"({ "a": 1 })",
                                     R"({"a":1,"b":2,"c":3})", R"({"x":{"a":1,"b":{"c":2}},"y":3})"};
-  const std::vector<std::vector<std::string_view>> paths[] = {{{"a"}}, {{"b"}}, {{"c"}}, {{"x", "b"}},
+  const std::vector<std::vector<std::string_view>> paths[] = {{{"a"}},      {{"b"}}, {{"c"}}, {{"x", "b"}},
                                                               {{"x", "a"}}, {{"y"}}, {{"x"}}};
   for (std::string_view text : texts) {
     for (const auto& path : paths) {

@@ -51,25 +51,27 @@ struct Field {
 template <class Record>
 constexpr std::uint32_t kFieldsOf = sizeof(Record) / sizeof(std::uint32_t);
 #define PACKSPAN_FIELD(Record, member) \
-  Field { #member, static_cast<std::uint32_t>(offsetof(Record, member) / sizeof(std::uint32_t)) }
+  Field { #member, offsetof(Record, member) / sizeof(std::uint32_t) }
 
 constexpr Field kHeaderFields[] = {PACKSPAN_FIELD(Header, objects), PACKSPAN_FIELD(Header, cuts)};
 constexpr Field kPathFields[] = {
-    PACKSPAN_FIELD(json::PathPosition, status),   PACKSPAN_FIELD(json::PathPosition, nameStart),
+    PACKSPAN_FIELD(json::PathPosition, status),     PACKSPAN_FIELD(json::PathPosition, nameStart),
     PACKSPAN_FIELD(json::PathPosition, valueStart), PACKSPAN_FIELD(json::PathPosition, valueEnd),
-    PACKSPAN_FIELD(json::PathPosition, index),    PACKSPAN_FIELD(json::PathPosition, previousEnd),
+    PACKSPAN_FIELD(json::PathPosition, index),      PACKSPAN_FIELD(json::PathPosition, previousEnd),
     PACKSPAN_FIELD(json::PathPosition, commaAfter), PACKSPAN_FIELD(json::PathPosition, parent),
-    PACKSPAN_FIELD(json::PathPosition, ancestor), PACKSPAN_FIELD(json::PathPosition, twin),
+    PACKSPAN_FIELD(json::PathPosition, ancestor),   PACKSPAN_FIELD(json::PathPosition, twin),
 };
 constexpr Field kObjectFields[] = {
-    PACKSPAN_FIELD(json::ObjectPosition, brace),          PACKSPAN_FIELD(json::ObjectPosition, close),
-    PACKSPAN_FIELD(json::ObjectPosition, count),          PACKSPAN_FIELD(json::ObjectPosition, lastNameStart),
-    PACKSPAN_FIELD(json::ObjectPosition, lastValueStart), PACKSPAN_FIELD(json::ObjectPosition, lastValueEnd),
+    PACKSPAN_FIELD(json::ObjectPosition, brace),           PACKSPAN_FIELD(json::ObjectPosition, close),
+    PACKSPAN_FIELD(json::ObjectPosition, count),           PACKSPAN_FIELD(json::ObjectPosition, lastNameStart),
+    PACKSPAN_FIELD(json::ObjectPosition, lastValueStart),  PACKSPAN_FIELD(json::ObjectPosition, lastValueEnd),
     PACKSPAN_FIELD(json::ObjectPosition, holderNameStart), PACKSPAN_FIELD(json::ObjectPosition, depth),
 };
 constexpr Field kCutFields[] = {
-    PACKSPAN_FIELD(json::DeleteCut, start), PACKSPAN_FIELD(json::DeleteCut, end),
-    PACKSPAN_FIELD(json::DeleteCut, object), PACKSPAN_FIELD(json::DeleteCut, members),
+    PACKSPAN_FIELD(json::DeleteCut, start),
+    PACKSPAN_FIELD(json::DeleteCut, end),
+    PACKSPAN_FIELD(json::DeleteCut, object),
+    PACKSPAN_FIELD(json::DeleteCut, members),
 };
 #undef PACKSPAN_FIELD
 // Every number of a record is named: its fields are as many as its size.
@@ -78,7 +80,8 @@ static_assert(std::size(kPathFields) == kFieldsOf<json::PathPosition> &&
               sizeof(json::PathPosition) % sizeof(std::uint32_t) == 0);
 static_assert(std::size(kObjectFields) == kFieldsOf<json::ObjectPosition> &&
               sizeof(json::ObjectPosition) % sizeof(std::uint32_t) == 0);
-static_assert(std::size(kCutFields) == kFieldsOf<json::DeleteCut> && sizeof(json::DeleteCut) % sizeof(std::uint32_t) == 0);
+static_assert(std::size(kCutFields) == kFieldsOf<json::DeleteCut> &&
+              sizeof(json::DeleteCut) % sizeof(std::uint32_t) == 0);
 
 // A path's status, by name.
 constexpr Field kStatuses[] = {
@@ -209,8 +212,7 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
                                                                : pathListOf(env, call.args[2]));
   // The conversions may have run JavaScript that detached or resized the
   // buffer: only now are its pointer and length taken.
-  PACKSPAN_TRY_ASSIGN(const std::span<const std::uint8_t> deletes,
-                      deleteMarksOf(env, call.args[1], list.ends.size()));
+  PACKSPAN_TRY_ASSIGN(const std::span<const std::uint8_t> deletes, deleteMarksOf(env, call.args[1], list.ends.size()));
   PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
   const std::vector<std::string_view> keys(list.keys.begin(), list.keys.end());
   std::vector<json::KeyPath> paths;
@@ -295,8 +297,8 @@ Result<napi_value> recordObject(napi_env env, std::uint32_t size, std::span<cons
 // each record as recordObject gives it, `status` the values of a path's
 // status by name, `none` the number that stands for no offset.
 Result<napi_value> layoutObject(napi_env env, const ExportRow&) {
-  Named properties[6] = {{"none", nullptr}, {"header", nullptr}, {"path", nullptr},
-                         {"object", nullptr}, {"cut", nullptr},  {"status", nullptr}};
+  Named properties[6] = {{"none", nullptr},   {"header", nullptr}, {"path", nullptr},
+                         {"object", nullptr}, {"cut", nullptr},    {"status", nullptr}};
   PACKSPAN_TRY_ASSIGN(properties[0].value, toU32(env, json::kNoOffset));
   PACKSPAN_TRY_ASSIGN(properties[1].value, recordObject(env, kFieldsOf<Header>, kHeaderFields));
   PACKSPAN_TRY_ASSIGN(properties[2].value, recordObject(env, kFieldsOf<json::PathPosition>, kPathFields));
