@@ -1,3 +1,3 @@
 'use strict';
-// The native addon's exports, as they are (lib/load.js finds the binary).
-module.exports = require('./lib/load.js').load('packspan');
+// The native addon's exports, as they are (lib/native.js loads the binary).
+module.exports = require('./lib/native.js');

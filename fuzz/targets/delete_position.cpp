@@ -6,7 +6,9 @@
 // - on a text that is a valid document, the kind and span are those the
 //   reference reader's members give for the first member of the name, and
 //   cutting the span gives a text that our validator accepts and whose
-//   parent object holds the other members, unchanged and in order.
+//   parent object holds the other members, unchanged and in order;
+// - there too, the many-path lookup and its delete cuts (what packspan/edit
+//   splices by) cut the same bytes for the one path.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,7 @@
 #include "json/document.h"
 #include "json/error.h"
 #include "json/locate.h"
+#include "json/locate_many.h"
 #include "json/utf8.h"
 #include "path_input.h"
 #include "reference.h"
@@ -30,6 +33,18 @@ namespace {
 
 std::string_view valueText(std::string_view text, const ref::Child& child) {
   return text.substr(child.begin, child.end - child.begin);
+}
+
+// The cut that deleteCuts gives for the one path, over locateMany, is
+// `cut` (found, on a valid document).
+void checkManyCut(std::string_view text, const json::PathKeys& keys, const json::DeletePropertyPosition& cut) {
+  const std::vector<std::string_view> views(keys.begin(), keys.end());
+  const json::KeyPath paths[] = {json::KeyPath(views)};
+  json::ManyPositions found;
+  FUZZ_CHECK(json::locateMany(text, paths, found).ok());
+  const std::uint8_t deletes[] = {1};
+  const std::vector<json::DeleteCut> cuts = json::deleteCuts(found, deletes);
+  FUZZ_CHECK(cuts.size() == 1 && cuts[0].start == cut.start && cuts[0].end == cut.end && cuts[0].members == 1);
 }
 
 void checkOnDocument(std::string_view text, const json::PathKeys& keys, const json::DeletePropertyOutcome& outcome) {
@@ -62,6 +77,8 @@ void checkOnDocument(std::string_view text, const json::PathKeys& keys, const js
     FUZZ_CHECK(cut.kind == DeletePropertyKind::FoundAtMiddle);
     FUZZ_CHECK(cut.start == members[target - 1].end && cut.end == members[target].end);
   }
+
+  checkManyCut(text, keys, cut);
 
   std::string edited(text);
   edited.erase(cut.start, cut.end - cut.start);

@@ -1,7 +1,7 @@
 'use strict';
 // diff: the versions one package document has that another has not.
 
-const { Package } = require('../..');
+const { Package } = require('../native');
 const { UsageError, readInput } = require('./io');
 const { jsonCall, shown } = require('./report');
 

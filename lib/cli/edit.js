@@ -3,8 +3,8 @@
 // taken out, edited in its text (every other byte stays as it was), to
 // standard output or written back to the file.
 
-const { Package } = require('../..');
-const { applyEdits, deleteProperty } = require('../../edit');
+const { Package } = require('../native');
+const { applyEdits, deleteProperty } = require('../edit');
 const { UsageError, readInput, writeInPlace } = require('./io');
 const { errorText } = require('./excerpt');
 const { labelOf, formatPath, jsonCall } = require('./report');

@@ -13,27 +13,25 @@ const AFTER = 20;
 
 const decoder = new TextDecoder('utf-8'); // invalid sequences become U+FFFD
 
-// The kind's text of an error message, without the position and the
-// excerpt block that follow it.
+const isCount = (n) => Number.isSafeInteger(n) && n >= 0;
+
+// Where a JSON error lies, as it carries it: { offset, line, column } (the
+// line and column 1-based, counted in bytes), or null when it has none.
+function errorPlace(err) {
+  if (err === null || typeof err !== 'object') return null;
+  const { offset, line, column } = err;
+  return isCount(offset) && isCount(line) && line >= 1 && isCount(column) && column >= 1 && column <= offset + 1
+    ? { offset, line, column } : null;
+}
+
+// The kind's text of an error message: its first line, without the
+// position that a JSON error's message ends it with (the excerpt block
+// follows on the next lines).
 function errorText(err) {
-  return String(err.message).split('\n', 1)[0].replace(/ at line \d+ column \d+$/, '');
-}
-
-// Line and column (1-based, counted in bytes) of `offset` in `buf`.
-function lineAndColumn(buf, offset) {
-  let line = 1;
-  let lineStart = 0;
-  for (let i = buf.indexOf(LF); i !== -1 && i < offset; i = buf.indexOf(LF, i + 1)) {
-    line++;
-    lineStart = i + 1;
-  }
-  return { line, column: offset - lineStart + 1 };
-}
-
-// The byte offset of an error in `buf`, or null when it has none (a JSON
-// error carries it as `offset`).
-function errorOffset(err, buf) {
-  return Number.isSafeInteger(err.offset) && err.offset >= 0 ? Math.min(err.offset, buf.length) : null;
+  const first = String(err.message).split('\n', 1)[0];
+  const place = errorPlace(err);
+  const at = place && ` at line ${place.line} column ${place.column}`;
+  return at && first.endsWith(at) ? first.slice(0, -at.length) : first;
 }
 
 // Control characters would act on the terminal: each C0 control but the
@@ -55,9 +53,9 @@ const isContinuation = (byte) => (byte & 0xc0) === 0x80;
 // "..."), with a marker line whose caret stands under the faulty byte.
 // Null when the error carries no position.
 function excerpt(err, buf) {
-  const offset = errorOffset(err, buf);
-  if (offset === null) return null;
-  const { line, column } = lineAndColumn(buf, offset);
+  const place = errorPlace(err);
+  if (place === null || place.offset > buf.length) return null;
+  const { offset, line, column } = place;
   const lineStart = offset - column + 1;
   let lineEnd = buf.indexOf(LF, offset);
   if (lineEnd === -1) lineEnd = buf.length;

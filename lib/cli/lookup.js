@@ -2,7 +2,7 @@
 // get and has: the value at a path of keys, found by a forward scan that
 // stops at its end.
 
-const { getIn, hasIn } = require('../..');
+const { getIn, hasIn } = require('../native');
 const { UsageError, readInput } = require('./io');
 const { labelOf, formatPath, jsonCall } = require('./report');
 

@@ -4,7 +4,7 @@
 // can cross to the main thread (no bytes, no class instances).
 
 const fs = require('node:fs');
-const { Package } = require('../..');
+const { Package } = require('../native');
 const { describeFailure } = require('./io');
 const { describeError } = require('./excerpt');
 

@@ -120,6 +120,12 @@ Done checkBytes(napi_env env, napi_value value) {
 
 Result<Bytes> bytesOf(napi_env env, napi_value value) { return typedArrayInfo(env, value, true); }
 
+Result<std::string_view> jsonTextOf(napi_env env, napi_value value) {
+  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, value));
+  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
+  return bytes.text();
+}
+
 Result<std::uint32_t> arrayLengthOf(napi_env env, napi_value value) {
   bool isArray = false;
   PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), messages::kIsArray));
@@ -258,9 +264,8 @@ Result<TextAndPath> readTextAndPath(napi_env env, napi_callback_info info) {
   if (keys.empty()) return emptyPathError();
   // Converting `paths` may have run JavaScript that detached or resized the
   // buffer: only now are its pointer and length taken.
-  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, json));
-  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
-  return TextAndPath{bytes.text(), std::move(keys)};
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, json));
+  return TextAndPath{text, std::move(keys)};
 }
 
 }  // namespace packspan::binding

@@ -47,6 +47,11 @@ Done checkBytes(napi_env env, napi_value value);
 // later conversion can detach or shrink the buffer.
 Result<Bytes> bytesOf(napi_env env, napi_value value);
 
+// The bytes of a Uint8Array as a JSON text to read (same failures as
+// bytesOf), one of 4 GiB or more rejected with the JSON reader's error.
+// Taken, as the bytes are, after every conversion that can run JavaScript.
+Result<std::string_view> jsonTextOf(napi_env env, napi_value value);
+
 // The length of an array argument, read once: "Given napi value is not an
 // array" (InvalidArg) for anything else.
 Result<std::uint32_t> arrayLengthOf(napi_env env, napi_value value);

@@ -76,6 +76,7 @@ inline constexpr char kNotKeyCounts[] = "Expected a Uint32Array of key counts";
 inline constexpr char kCountsMismatch[] = "Key counts and lengths do not match";
 inline constexpr char kLengthsExceedKeys[] = "Key lengths exceed the keys";
 inline constexpr char kLengthsShortOfKeys[] = "Key lengths do not cover the keys";
+inline constexpr char kNotDeleteMarks[] = "Expected a Uint8Array of one delete mark a path";
 
 // napi_fatal_error's location and messages, when no exception can be thrown.
 inline constexpr char kFatalLocation[] = "packspan throwModuleError";

@@ -2,19 +2,26 @@
 // JavaScript of `packspan/edit` splices by, over the same core as the main
 // addon and with its conversions and errors.
 //
-//   locate(json, pathList) or locate(json, joinedKeys, counts): see
-//   joinedPathListOf for the second form. -> Uint32Array: for each path kPathFields
-//     numbers (PathPosition in order), then for each object kObjectFields
-//     numbers (ObjectPosition in order); kNoOffset stands for "none".
+//   locate(json, deletes, pathList) or locate(json, deletes, joinedKeys,
+//   counts): see joinedPathListOf for the second form; `deletes` is a
+//   Uint8Array, non-zero for each path whose property is to be deleted.
+//     -> Uint32Array: a Header, then a PathPosition for each path, an
+//     ObjectPosition for each object and a DeleteCut for each cut that the
+//     deletes make (json/delete_position.h); kNoOffset stands for "none".
+//   layout: where each of those numbers lies, by name (see layoutObject),
+//     which packspan/edit reads its offsets from.
 //   valueSpan(text) -> [start, end]: the one JSON value of `text`.
 //   valueSpans(texts) -> Uint32Array: start and end of each text's value.
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json/delete_position.h"
 #include "json/document.h"
 #include "json/locate_many.h"
 #include "json/utf8.h"
@@ -29,9 +36,59 @@ namespace packspan::binding {
 
 namespace {
 
-constexpr std::size_t kPathFields = sizeof(json::PathPosition) / sizeof(std::uint32_t);
-constexpr std::size_t kObjectFields = sizeof(json::ObjectPosition) / sizeof(std::uint32_t);
-static_assert(kPathFields == 10 && kObjectFields == 8);
+// What locate's numbers start with.
+struct Header {
+  std::uint32_t objects = 0;  // ObjectPositions after the paths
+  std::uint32_t cuts = 0;     // DeleteCuts after the objects
+};
+
+// A record of locate's numbers: its size and its fields, each named as its
+// member and placed at its offset, in numbers.
+struct Field {
+  const char* name;
+  std::uint32_t offset;
+};
+template <class Record>
+constexpr std::uint32_t kFieldsOf = sizeof(Record) / sizeof(std::uint32_t);
+#define PACKSPAN_FIELD(Record, member) \
+  Field { #member, offsetof(Record, member) / sizeof(std::uint32_t) }
+
+constexpr Field kHeaderFields[] = {PACKSPAN_FIELD(Header, objects), PACKSPAN_FIELD(Header, cuts)};
+constexpr Field kPathFields[] = {
+    PACKSPAN_FIELD(json::PathPosition, status),     PACKSPAN_FIELD(json::PathPosition, nameStart),
+    PACKSPAN_FIELD(json::PathPosition, valueStart), PACKSPAN_FIELD(json::PathPosition, valueEnd),
+    PACKSPAN_FIELD(json::PathPosition, index),      PACKSPAN_FIELD(json::PathPosition, previousEnd),
+    PACKSPAN_FIELD(json::PathPosition, commaAfter), PACKSPAN_FIELD(json::PathPosition, parent),
+    PACKSPAN_FIELD(json::PathPosition, ancestor),   PACKSPAN_FIELD(json::PathPosition, twin),
+};
+constexpr Field kObjectFields[] = {
+    PACKSPAN_FIELD(json::ObjectPosition, brace),           PACKSPAN_FIELD(json::ObjectPosition, close),
+    PACKSPAN_FIELD(json::ObjectPosition, count),           PACKSPAN_FIELD(json::ObjectPosition, lastNameStart),
+    PACKSPAN_FIELD(json::ObjectPosition, lastValueStart),  PACKSPAN_FIELD(json::ObjectPosition, lastValueEnd),
+    PACKSPAN_FIELD(json::ObjectPosition, holderNameStart), PACKSPAN_FIELD(json::ObjectPosition, depth),
+};
+constexpr Field kCutFields[] = {
+    PACKSPAN_FIELD(json::DeleteCut, start),
+    PACKSPAN_FIELD(json::DeleteCut, end),
+    PACKSPAN_FIELD(json::DeleteCut, object),
+    PACKSPAN_FIELD(json::DeleteCut, members),
+};
+#undef PACKSPAN_FIELD
+// Every number of a record is named: its fields are as many as its size.
+static_assert(std::size(kHeaderFields) == kFieldsOf<Header> && sizeof(Header) % sizeof(std::uint32_t) == 0);
+static_assert(std::size(kPathFields) == kFieldsOf<json::PathPosition> &&
+              sizeof(json::PathPosition) % sizeof(std::uint32_t) == 0);
+static_assert(std::size(kObjectFields) == kFieldsOf<json::ObjectPosition> &&
+              sizeof(json::ObjectPosition) % sizeof(std::uint32_t) == 0);
+static_assert(std::size(kCutFields) == kFieldsOf<json::DeleteCut> &&
+              sizeof(json::DeleteCut) % sizeof(std::uint32_t) == 0);
+
+// A path's status, by name.
+constexpr Field kStatuses[] = {
+    {"ParentNotFound", static_cast<std::uint32_t>(json::PathPosition::Status::ParentNotFound)},
+    {"Absent", static_cast<std::uint32_t>(json::PathPosition::Status::Absent)},
+    {"Found", static_cast<std::uint32_t>(json::PathPosition::Status::Found)},
+};
 
 // A list of paths, each converted as the path of a lookup is (an empty one
 // rejected), all keys in one list: path i is keys[ends[i-1]..ends[i]).
@@ -45,13 +102,9 @@ Result<PathList> pathListOf(napi_env env, napi_value value) {
   PACKSPAN_TRY_ASSIGN(const std::uint32_t paths, arrayLengthOf(env, value));
   for (std::uint32_t p = 0; p < paths; ++p) {
     PACKSPAN_TRY_ASSIGN(napi_value path, elementOf(env, value, p));
-    PACKSPAN_TRY_ASSIGN(const std::uint32_t keys, arrayLengthOf(env, path));
-    if (keys == 0) return emptyPathError();
-    for (std::uint32_t k = 0; k < keys; ++k) {
-      PACKSPAN_TRY_ASSIGN(napi_value key, elementOf(env, path, k));
-      PACKSPAN_TRY_ASSIGN(std::string text, stringOf(env, key));
-      list.keys.push_back(std::move(text));
-    }
+    PACKSPAN_TRY_ASSIGN(json::PathKeys keys, pathKeysOf(env, path));
+    if (keys.empty()) return emptyPathError();
+    for (std::string& key : keys) list.keys.push_back(std::move(key));
     list.ends.push_back(list.keys.size());
   }
   return list;
@@ -130,22 +183,37 @@ Result<napi_value> numbersValue(napi_env env, const std::vector<std::uint32_t>& 
   return array;
 }
 
-Result<std::string_view> textOf(napi_env env, napi_value value) {
-  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, value));
-  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
-  return bytes.text();
+// The non-zero marks of a Uint8Array of one byte per path.
+Result<std::span<const std::uint8_t>> deleteMarksOf(napi_env env, napi_value value, std::size_t paths) {
+  napi_typedarray_type type;
+  std::size_t length = 0;
+  void* data = nullptr;
+  PACKSPAN_TRY(
+      check(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr), messages::kTypedArrayInfo));
+  if (type != napi_uint8_array || length != paths || (length != 0 && data == nullptr)) {
+    return invalidArg(messages::kNotDeleteMarks);
+  }
+  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), length);
+}
+
+// Appends the records to `numbers` at `at`, moving `at` past them.
+template <class Record>
+void appendRecords(std::vector<std::uint32_t>& numbers, std::size_t& at, const std::vector<Record>& records) {
+  if (!records.empty()) std::memcpy(numbers.data() + at, records.data(), records.size() * sizeof(Record));
+  at += records.size() * kFieldsOf<Record>;
 }
 
 Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 3));
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 4));
   PACKSPAN_TRY(checkBytes(env, call.args[0]));
   napi_valuetype type;
-  PACKSPAN_TRY(check(napi_typeof(env, call.args[1], &type), messages::kTypeOf));
-  PACKSPAN_TRY_ASSIGN(const PathList list, type == napi_string ? joinedPathListOf(env, call.args[1], call.args[2])
-                                                               : pathListOf(env, call.args[1]));
+  PACKSPAN_TRY(check(napi_typeof(env, call.args[2], &type), messages::kTypeOf));
+  PACKSPAN_TRY_ASSIGN(const PathList list, type == napi_string ? joinedPathListOf(env, call.args[2], call.args[3])
+                                                               : pathListOf(env, call.args[2]));
   // The conversions may have run JavaScript that detached or resized the
   // buffer: only now are its pointer and length taken.
-  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  PACKSPAN_TRY_ASSIGN(const std::span<const std::uint8_t> deletes, deleteMarksOf(env, call.args[1], list.ends.size()));
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
   const std::vector<std::string_view> keys(list.keys.begin(), list.keys.end());
   std::vector<json::KeyPath> paths;
   paths.reserve(list.ends.size());
@@ -158,20 +226,24 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
   if (const json::Status located = json::locateMany(text, paths, found); !located.ok()) {
     return jsonFailure(located.error(), text);
   }
+  const std::vector<json::DeleteCut> cuts = json::deleteCuts(found, deletes);
 
-  std::vector<std::uint32_t> numbers(found.paths.size() * kPathFields + found.objects.size() * kObjectFields);
-  if (!found.paths.empty())
-    std::memcpy(numbers.data(), found.paths.data(), found.paths.size() * sizeof(json::PathPosition));
-  if (!found.objects.empty()) {
-    std::memcpy(numbers.data() + found.paths.size() * kPathFields, found.objects.data(),
-                found.objects.size() * sizeof(json::ObjectPosition));
-  }
+  const std::vector<Header> header = {
+      {static_cast<std::uint32_t>(found.objects.size()), static_cast<std::uint32_t>(cuts.size())}};
+  std::vector<std::uint32_t> numbers(kFieldsOf<Header> + found.paths.size() * kFieldsOf<json::PathPosition> +
+                                     found.objects.size() * kFieldsOf<json::ObjectPosition> +
+                                     cuts.size() * kFieldsOf<json::DeleteCut>);
+  std::size_t at = 0;
+  appendRecords(numbers, at, header);
+  appendRecords(numbers, at, found.paths);
+  appendRecords(numbers, at, found.objects);
+  appendRecords(numbers, at, cuts);
   return numbersValue(env, numbers);
 }
 
 Result<napi_value> valueSpanResult(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
-  PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, call.args[0]));
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
   const json::Result<json::ValidText> value = json::validateDocument(text);
   if (!value.ok()) return jsonFailure(value.error(), text);
   ElementKeys keys;
@@ -193,7 +265,7 @@ Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
   std::vector<std::uint32_t> spans;
   spans.reserve(values.size() * 2);
   for (napi_value element : values) {
-    PACKSPAN_TRY_ASSIGN(const std::string_view text, textOf(env, element));
+    PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, element));
     const json::Result<json::ValidText> value = json::validateDocument(text);
     if (!value.ok()) return jsonFailure(value.error(), text);
     const auto begin = static_cast<std::uint32_t>(value.value().data() - text.data());
@@ -201,6 +273,39 @@ Result<napi_value> valueSpansResult(napi_env env, napi_callback_info info) {
     spans.push_back(begin + static_cast<std::uint32_t>(value.value().size()));
   }
   return numbersValue(env, spans);
+}
+
+// An object of the names and numbers of `fields`.
+Result<napi_value> namesObject(napi_env env, std::span<const Field> fields) {
+  PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env));
+  for (const Field& field : fields) {
+    PACKSPAN_TRY_ASSIGN(napi_value offset, toU32(env, field.offset));
+    PACKSPAN_TRY(defineOwn(env, object, field.name, offset));
+  }
+  return object;
+}
+
+// { size, fields: { name: offset, ... } } for a record of `size` numbers.
+Result<napi_value> recordObject(napi_env env, std::uint32_t size, std::span<const Field> fields) {
+  Named properties[2] = {{"size", nullptr}, {"fields", nullptr}};
+  PACKSPAN_TRY_ASSIGN(properties[0].value, toU32(env, size));
+  PACKSPAN_TRY_ASSIGN(properties[1].value, namesObject(env, fields));
+  return objectWith(env, properties);
+}
+
+// The layout of locate's numbers: { none, header, path, object, cut, status },
+// each record as recordObject gives it, `status` the values of a path's
+// status by name, `none` the number that stands for no offset.
+Result<napi_value> layoutObject(napi_env env, const ExportRow&) {
+  Named properties[6] = {{"none", nullptr},   {"header", nullptr}, {"path", nullptr},
+                         {"object", nullptr}, {"cut", nullptr},    {"status", nullptr}};
+  PACKSPAN_TRY_ASSIGN(properties[0].value, toU32(env, json::kNoOffset));
+  PACKSPAN_TRY_ASSIGN(properties[1].value, recordObject(env, kFieldsOf<Header>, kHeaderFields));
+  PACKSPAN_TRY_ASSIGN(properties[2].value, recordObject(env, kFieldsOf<json::PathPosition>, kPathFields));
+  PACKSPAN_TRY_ASSIGN(properties[3].value, recordObject(env, kFieldsOf<json::ObjectPosition>, kObjectFields));
+  PACKSPAN_TRY_ASSIGN(properties[4].value, recordObject(env, kFieldsOf<json::DeleteCut>, kCutFields));
+  PACKSPAN_TRY_ASSIGN(properties[5].value, namesObject(env, kStatuses));
+  return objectWith(env, properties);
 }
 
 napi_value locate(napi_env env, napi_callback_info info) { return finish(env, locateResult(env, info)); }
@@ -212,6 +317,7 @@ const ExportRow kExports[] = {
     function("locate", "locate", locate),
     function("valueSpan", "valueSpan", valueSpan),
     function("valueSpans", "valueSpans", valueSpans),
+    {.name = "layout", .define = layoutObject},
 };
 
 }  // namespace

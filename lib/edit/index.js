@@ -1,0 +1,41 @@
+'use strict';
+// packspan/edit: set and delete properties of a JSON text held in bytes,
+// giving a new Buffer and leaving the input as it was. The positions of all
+// the edits come from one pass of the native lookup over the input
+// (plan.js); the new text is written once, into one buffer of its final
+// size, from the input's own bytes and the inserted texts (write.js).
+
+const { copyPath, readEdits, valueText } = require('./edits.js');
+const { plan } = require('./plan.js');
+const { write } = require('./write.js');
+
+/**
+ * Applies set and delete edits to the JSON text `json` in one go.
+ */
+function applyEdits(json, edits) {
+  const list = readEdits(edits);
+  return write(json, plan(json, list, 'throw'));
+}
+
+/**
+ * A new Buffer: `json` with the property at `paths` set to `value`; null
+ * when the object that would hold it is missing.
+ */
+function setProperty(json, paths, value) {
+  const keys = copyPath(paths);
+  const list = [{ kind: 'set', keys, text: valueText(value, 'setProperty'), raw: false }];
+  const changes = plan(json, list, 'null');
+  return changes === null ? null : write(json, changes);
+}
+
+/**
+ * A new Buffer: `json` without the property at `paths`; null when it has
+ * no such property.
+ */
+function deleteProperty(json, paths) {
+  const list = [{ kind: 'delete', keys: copyPath(paths), text: null, raw: false }];
+  const changes = plan(json, list, 'null');
+  return changes === null ? null : write(json, changes);
+}
+
+module.exports = { setProperty, deleteProperty, applyEdits };
