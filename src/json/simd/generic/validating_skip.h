@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "json/kind_stack.h"
-#include "json/simd/batch.h"
-#include "json/simd/block_loop.h"
-#include "json/simd/bracket_walk.h"
-#include "json/simd/first_pass.h"
-#include "json/simd/grammar.h"
+#include "json/simd/generic/batch.h"
+#include "json/simd/generic/block_loop.h"
+#include "json/simd/generic/bracket_walk.h"
+#include "json/simd/generic/first_pass.h"
+#include "json/simd/generic/grammar.h"
 #include "json/simd/kernels.h"
-#include "json/simd/scalars.h"
-#include "json/simd/strings.h"
-#include "json/simd/text_source.h"
+#include "json/simd/generic/scalars.h"
+#include "json/simd/generic/strings.h"
+#include "json/simd/generic/text_source.h"
 
 namespace packspan::json::simd {
 namespace {

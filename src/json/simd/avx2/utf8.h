@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "json/simd/avx2_row.h"
+#include "json/simd/avx2/row.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "json/simd/avx2_row.h"
-#include "json/simd/avx2_utf8.h"
-#include "json/simd/batch.h"
-#include "json/simd/grammar.h"
-#include "json/simd/strings.h"
+#include "json/simd/avx2/row.h"
+#include "json/simd/avx2/utf8.h"
+#include "json/simd/generic/batch.h"
+#include "json/simd/generic/grammar.h"
+#include "json/simd/generic/strings.h"
 
 namespace packspan::json::simd {
 namespace {

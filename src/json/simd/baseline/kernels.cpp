@@ -4,8 +4,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "json/simd/all_kernels.h"
-#include "json/simd/kernel_headers.h"
+#include "json/simd/generic/all_kernels.h"
+#include "json/simd/generic/kernel_headers.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "json/simd/avx2_isa.h"
+#include "json/simd/avx2/isa.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <immintrin.h>
 
-#include "json/simd/kernel_headers.h"
-#include "json/simd/target.h"
+#include "json/simd/generic/kernel_headers.h"
+#include "json/simd/generic/target.h"
 
 // What this file needs beyond the baseline, for the target region and for
 // the probe (dispatch.cpp) alike: AVX-512 F and BW, and what the AVX2
@@ -19,8 +19,8 @@
 // above are not.
 PACKSPAN_TARGET_BEGIN(PACKSPAN_AVX512_INSTRUCTIONS)
 
-#include "json/simd/all_kernels.h"
-#include "json/simd/avx512_isa.h"
+#include "json/simd/generic/all_kernels.h"
+#include "json/simd/avx512/isa.h"
 
 namespace packspan::json::simd {
 

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "json/simd/kernels.h"
-#include "json/simd/utf8_check.h"
-#include "json/simd/validated_skip.h"
-#include "json/simd/validating_skip.h"
+#include "json/simd/generic/utf8_check.h"
+#include "json/simd/generic/validated_skip.h"
+#include "json/simd/generic/validating_skip.h"
 
 namespace packspan::json::simd {
 namespace {
