@@ -20,7 +20,7 @@
 
 // The instruction sets, best first.
 #if PACKSPAN_SIMD_X86_64
-#define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(avx512) X(avx2) X(baseline)
+#define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(avx512) X(avx2) X(sse2) X(baseline)
 #else
 #define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(baseline)
 #endif

@@ -15,6 +15,7 @@
 #include "json/simd/generic/batch.h"
 #include "json/simd/generic/grammar.h"
 #include "json/simd/generic/strings.h"
+#include "json/simd/sse2/string_special.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -176,6 +177,10 @@ struct Avx2 {
   }
 
   static int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
+
+  // The strings that the token-by-token reads pass over are short: SSE2's
+  // 16 bytes at a time.
+  static const char* findStringSpecial(const char* p, const char* end) { return sse2::findStringSpecial(p, end); }
 
   // Grammar::check of blocks k to k + 3 (k a multiple of 4), one block in
   // each 64-bit lane.

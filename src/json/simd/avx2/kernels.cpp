@@ -16,8 +16,8 @@
 // above are not.
 PACKSPAN_TARGET_BEGIN(PACKSPAN_AVX2_INSTRUCTIONS)
 
-#include "json/simd/generic/all_kernels.h"
 #include "json/simd/avx2/isa.h"
+#include "json/simd/generic/all_kernels.h"
 
 namespace packspan::json::simd {
 

@@ -19,8 +19,8 @@
 // above are not.
 PACKSPAN_TARGET_BEGIN(PACKSPAN_AVX512_INSTRUCTIONS)
 
-#include "json/simd/generic/all_kernels.h"
 #include "json/simd/avx512/isa.h"
+#include "json/simd/generic/all_kernels.h"
 
 namespace packspan::json::simd {
 

@@ -4,10 +4,10 @@
 // that no copy compiled for one instruction set can stand in for another's.
 #pragma once
 
-#include "json/simd/kernels.h"
 #include "json/simd/generic/utf8_check.h"
 #include "json/simd/generic/validated_skip.h"
 #include "json/simd/generic/validating_skip.h"
+#include "json/simd/kernels.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -17,4 +17,5 @@
 #include "json/chars.h"
 #include "json/kind_stack.h"
 #include "json/simd/kernels.h"
+#include "json/simd/string_special.h"
 #include "json/utf8.h"
