@@ -1,9 +1,9 @@
-// The AVX2 instruction set's classification (Isa, all_kernels.h): every
+// The AVX2 instruction set's classification (Isa, generic/all_kernels.h): every
 // byte's class by two table lookups, the classes in three bit planes, four
 // blocks' grammar checked at once, and the in-string mask by one
 // carry-less multiply. A generic kernel: include inside a translation unit
 // whose target region has AVX2, PCLMUL, BMI1/2 and POPCNT, after
-// <immintrin.h> and all_kernels.h.
+// <immintrin.h> and generic/all_kernels.h.
 #pragma once
 
 #include <cstddef>

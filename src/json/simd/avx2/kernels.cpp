@@ -1,4 +1,4 @@
-// The kernels for AVX2 (avx2_isa.h).
+// The kernels for AVX2 (isa.h).
 #include "json/simd/kernels.h"
 
 #if PACKSPAN_SIMD_X86_64
@@ -7,9 +7,10 @@
 
 #include "json/simd/generic/kernel_headers.h"
 #include "json/simd/generic/target.h"
+#include "json/simd/sse2/string_special.h"
 
 // What this file needs beyond the baseline, for the target region and for
-// the probe (dispatch.cpp) alike.
+// the probe (json/simd/dispatch.cpp) alike.
 #define PACKSPAN_AVX2_INSTRUCTIONS "avx2,pclmul,bmi,bmi2,popcnt"
 
 // Everything from here on is compiled for those instructions; the headers

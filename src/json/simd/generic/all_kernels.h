@@ -13,9 +13,9 @@ namespace packspan::json::simd {
 namespace {
 
 // `Isa` provides Block (first_pass.h), Structure (validated_skip.h),
-// prefixXor, popcount, kBlocks (validating_skip.h) and, optionally,
-// checkFour (grammar.h), escapeClasses (strings.h) and Utf8Blocks
-// (utf8_check.h).
+// prefixXor, popcount, kBlocks (validating_skip.h), findStringSpecial
+// (strings.h) and, optionally, checkFour (grammar.h), escapeClasses
+// (strings.h) and Utf8Blocks or findInvalidUtf8 (utf8_check.h).
 template <class Isa>
 constexpr Kernels kernelsFor(const char* name, const char* instructions) {
   return Kernels{

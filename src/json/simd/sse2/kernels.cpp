@@ -1,6 +1,6 @@
 // The kernels for SSE2 (isa.h). Every x86-64 processor has it, so the
 // compiler may use it anywhere and this file needs no target region; the
-// probe (dispatch.cpp) still names it, as every set but the baseline does.
+// probe (json/simd/dispatch.cpp) still names it, as every set but the baseline does.
 #include "json/simd/kernels.h"
 
 #if PACKSPAN_SIMD_X86_64
