@@ -1,13 +1,10 @@
 // Character classes of JSON text: the whitespace, digit, hex digit and
-// delimiter tests of every reader, and the search for the bytes that end a
-// run of plain string bytes.
+// delimiter tests of every reader, and the byte-by-byte search for the
+// bytes that end a run of plain string bytes (json/simd/string_special.h
+// has the search that the readers call).
 #pragma once
 
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace packspan::json {
 
@@ -37,19 +34,9 @@ inline constexpr CharClasses kCharClasses;
 inline bool isHexDigit(char c) { return (kCharClasses.of[static_cast<unsigned char>(c)] & kHexDigit) != 0; }
 inline bool isDelimiter(char c) { return (kCharClasses.of[static_cast<unsigned char>(c)] & kDelimiter) != 0; }
 
-// The first quote, backslash or control character in [p, end), 16 bytes at
-// a time where there are as many; `end` when there is none.
-inline const char* findStringSpecial(const char* p, const char* end) {
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                     _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
+// The first quote, backslash or control character in [p, end), byte by
+// byte; `end` when there is none.
+inline const char* findStringSpecialBytes(const char* p, const char* end) {
   while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
   return p;
 }

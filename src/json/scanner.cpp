@@ -3,6 +3,7 @@
 #include "json/chars.h"
 #include "json/fast_skip.h"
 #include "json/kind_stack.h"
+#include "json/simd/string_special.h"
 #include "json/utf8.h"
 
 #include <cstdint>

@@ -4,34 +4,8 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace packspan::json {
 namespace {
-
-// Length of the well-formed sequence at `p` (1 to 4), or 0 when the bytes
-// there do not start one (Unicode Table 3-7).
-std::size_t sequenceLength(const unsigned char* p, std::size_t avail) {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) return 1;
-  auto inRange = [&](std::size_t i, unsigned char lo, unsigned char hi) {
-    return i < avail && p[i] >= lo && p[i] <= hi;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) return inRange(1, 0x80, 0xBF) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 // The number of bytes of a maximal prefix of an ill-formed sequence, so that
 // lossy decoding replaces it by one U+FFFD (the "maximal subpart" practice).
@@ -66,35 +40,7 @@ std::size_t maximalSubpart(const unsigned char* p, std::size_t avail) {
 }  // namespace
 
 std::size_t findInvalidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // ASCII runs, 32 or 8 bytes at a time.
-#if defined(__SSE2__)
-    while (i + 32 <= n) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-      if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
-      i += 32;
-    }
-#endif
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = sequenceLength(p + i, n - i);
-    if (len == 0) return i;
-    i += len;
-  }
-  return n;
+  return findInvalidUtf8By(text, [](const unsigned char*, std::size_t i, std::size_t) { return i; });
 }
 
 void appendCodePoint(std::uint32_t cp, std::string& out) {
@@ -120,7 +66,7 @@ void appendLossyUtf8(std::string_view bytes, std::string& out) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t len = sequenceLength(p + i, n - i);
+    const std::size_t len = utf8SequenceLength(p + i, n - i);
     if (len != 0) {
       out.append(bytes.data() + i, len);
       i += len;
@@ -153,7 +99,7 @@ void forEachUtf16Unit(std::string_view bytes, const Ascii& ascii, const Unit& un
       i = run;
       continue;
     }
-    const std::size_t len = sequenceLength(p + i, n - i);
+    const std::size_t len = utf8SequenceLength(p + i, n - i);
     if (len == 0) {
       unit(char16_t{0xFFFD});
       i += maximalSubpart(p + i, n - i);

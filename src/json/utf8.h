@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,57 @@ namespace packspan::json {
 // overlong forms, no encoded surrogates, nothing above U+10FFFF), or
 // text.size() when the whole text is valid.
 std::size_t findInvalidUtf8(std::string_view text);
+
+// Length of the well-formed sequence at `p` (1 to 4), or 0 when the bytes
+// there do not start one (Unicode Table 3-7).
+inline std::size_t utf8SequenceLength(const unsigned char* p, std::size_t avail) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return 1;
+  auto inRange = [&](std::size_t i, unsigned char lo, unsigned char hi) {
+    return i < avail && p[i] >= lo && p[i] <= hi;
+  };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return inRange(1, 0x80, 0xBF) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+    return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    return inRange(1, lo, hi) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// findInvalidUtf8, sequence by sequence, where `asciiRun(p, i, n)` first
+// passes over what it can of a run of ASCII at offset i of the n bytes at
+// p, by wider loads than a word (json/simd/sse2/utf8.h), and returns where
+// it stopped; the rest of the run goes 8 bytes at a time.
+template <class AsciiRun>
+std::size_t findInvalidUtf8By(std::string_view text, AsciiRun asciiRun) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    i = asciiRun(p, i, n);
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8SequenceLength(p + i, n - i);
+    if (len == 0) return i;
+    i += len;
+  }
+  return n;
+}
 
 // Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF).
 void appendCodePoint(std::uint32_t cp, std::string& out);

@@ -1,5 +1,5 @@
 // The choice of kernels: the best instruction set that the processor has
-// runs, and the baseline is always there to compare with.
+// runs, and the plain C++ baseline is always there to compare with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,25 @@ TEST(Kernels, TheBestSupportedSetRunsAndTheBaselineComesLast) {
   for (const Kernels* kernels : supported.first(supported.size() - 1)) {
     EXPECT_NE(std::strlen(kernels->instructions), 0u) << kernels->name;
   }
+}
+
+// Every x86-64 processor runs SSE2, so the tests and fuzzers compare its
+// kernels and the plain C++ baseline's, which other processors run, there.
+TEST(Kernels, Sse2AndThePlainBaselineAreComparedOnEveryX86Processor) {
+#if PACKSPAN_SIMD_X86_64
+  const std::span<const Kernels* const> supported = supportedKernels();
+  ASSERT_GE(supported.size(), 2u);
+  EXPECT_STREQ(supported[supported.size() - 2]->name, "sse2");
+  EXPECT_STREQ(supported.back()->name, "baseline");
+  const std::span<const Kernels* const> compared = comparedKernels();
+  for (const char* name : {"sse2", "baseline"}) {
+    EXPECT_TRUE(std::any_of(compared.begin(), compared.end(), [&](const Kernels* k) {
+      return std::strcmp(k->name, name) == 0;
+    })) << name;
+  }
+#else
+  GTEST_SKIP() << "not x86-64";
+#endif
 }
 
 // AVX-512 is among the kernels compared, run or emulated, wherever the

@@ -27,9 +27,9 @@ inline int testAllZero(simde__m256i a, simde__m256i b) {
 #undef _mm256_testz_si256
 #define _mm256_testz_si256(a, b) testAllZero(a, b)
 
-#include "json/simd/all_kernels.h"
-#include "json/simd/avx512_isa.h"
-#include "json/simd/kernel_headers.h"
+#include "json/simd/generic/all_kernels.h"
+#include "json/simd/avx512/isa.h"
+#include "json/simd/generic/kernel_headers.h"
 
 #endif
 

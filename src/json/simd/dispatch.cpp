@@ -21,6 +21,7 @@ bool has(std::string_view instruction) {
 #if PACKSPAN_SIMD_X86_64
 #define PACKSPAN_PROBE(feature) \
   if (instruction == feature) return __builtin_cpu_supports(feature);
+  PACKSPAN_PROBE("sse2")
   PACKSPAN_PROBE("popcnt")
   PACKSPAN_PROBE("pclmul")
   PACKSPAN_PROBE("bmi")

@@ -1,11 +1,18 @@
-// The reading kernels, one set for each instruction set: each set is
-// compiled in its own translation unit (baseline.cpp, avx2.cpp, ...), which
-// declares the instructions it needs; dispatch.cpp probes the processor
-// once and chooses the best set it can run.
+// The reading kernels, one set for each instruction set. The loops are
+// generic (generic/), written once over an `Isa` that classifies the
+// bytes (generic/all_kernels.h says what it provides); each instruction
+// set has a folder (baseline/, sse2/, avx2/, avx512/) with its Isa in
+// isa.h and the translation unit that compiles the loops for it,
+// kernels.cpp, which declares the instructions it needs; dispatch.cpp
+// probes the processor once and chooses the best set it can run.
 //
-// Adding an instruction set: a file NAME.cpp that includes
-// kernel_headers.h, then, in its target region (target.h), all_kernels.h,
-// and defines `NAMEKernels` by kernelsFor<Isa>; and NAME in the list below.
+// Adding an instruction set NAME: a folder NAME/ with isa.h, the Isa, and
+// kernels.cpp, which includes generic/kernel_headers.h (and any other
+// header of external linkage that its Isa uses), then, in its target
+// region (generic/target.h), generic/all_kernels.h and NAME/isa.h, and
+// defines `NAMEKernels` by kernelsFor<Isa>; NAME in the list below; and,
+// if the probe lacks an instruction it names, that instruction in
+// dispatch.cpp's list.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +27,7 @@
 
 // The instruction sets, best first.
 #if PACKSPAN_SIMD_X86_64
-#define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(avx512) X(avx2) X(baseline)
+#define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(avx512) X(avx2) X(sse2) X(baseline)
 #else
 #define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(baseline)
 #endif

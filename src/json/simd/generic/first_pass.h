@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "json/chars.h"
-#include "json/simd/batch.h"
-#include "json/simd/scalars.h"
-#include "json/simd/strings.h"
+#include "json/simd/generic/batch.h"
+#include "json/simd/generic/scalars.h"
+#include "json/simd/generic/strings.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -1,23 +1,24 @@
-// The kernels for AVX2 (avx2_isa.h).
+// The kernels for AVX2 (isa.h).
 #include "json/simd/kernels.h"
 
 #if PACKSPAN_SIMD_X86_64
 
 #include <immintrin.h>
 
-#include "json/simd/kernel_headers.h"
-#include "json/simd/target.h"
+#include "json/simd/generic/kernel_headers.h"
+#include "json/simd/generic/target.h"
+#include "json/simd/sse2/string_special.h"
 
 // What this file needs beyond the baseline, for the target region and for
-// the probe (dispatch.cpp) alike.
+// the probe (json/simd/dispatch.cpp) alike.
 #define PACKSPAN_AVX2_INSTRUCTIONS "avx2,pclmul,bmi,bmi2,popcnt"
 
 // Everything from here on is compiled for those instructions; the headers
 // above are not.
 PACKSPAN_TARGET_BEGIN(PACKSPAN_AVX2_INSTRUCTIONS)
 
-#include "json/simd/all_kernels.h"
-#include "json/simd/avx2_isa.h"
+#include "json/simd/avx2/isa.h"
+#include "json/simd/generic/all_kernels.h"
 
 namespace packspan::json::simd {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "json/simd/batch.h"
-#include "json/simd/carries.h"
+#include "json/simd/generic/batch.h"
+#include "json/simd/generic/carries.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -1,4 +1,4 @@
-// The AVX2 instruction set's UTF-8 check (Isa::Utf8Blocks, utf8_check.h),
+// The AVX2 instruction set's UTF-8 check (Isa::Utf8Blocks, generic/utf8_check.h),
 // after Keiser and Lemire, "Validating UTF-8 In Less Than One Instruction
 // Per Byte" (2021). Every error that a byte shows with the byte before it
 // is flagged by three table lookups: by the high and the low nibble of the
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "json/simd/avx2_row.h"
+#include "json/simd/avx2/row.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -1,20 +1,21 @@
-// The AVX2 instruction set's classification (Isa, all_kernels.h): every
+// The AVX2 instruction set's classification (Isa, generic/all_kernels.h): every
 // byte's class by two table lookups, the classes in three bit planes, four
 // blocks' grammar checked at once, and the in-string mask by one
 // carry-less multiply. A generic kernel: include inside a translation unit
 // whose target region has AVX2, PCLMUL, BMI1/2 and POPCNT, after
-// <immintrin.h> and all_kernels.h.
+// <immintrin.h> and generic/all_kernels.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
-#include "json/simd/avx2_row.h"
-#include "json/simd/avx2_utf8.h"
-#include "json/simd/batch.h"
-#include "json/simd/grammar.h"
-#include "json/simd/strings.h"
+#include "json/simd/avx2/row.h"
+#include "json/simd/avx2/utf8.h"
+#include "json/simd/generic/batch.h"
+#include "json/simd/generic/grammar.h"
+#include "json/simd/generic/strings.h"
+#include "json/simd/sse2/string_special.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -176,6 +177,10 @@ struct Avx2 {
   }
 
   static int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
+
+  // The strings that the token-by-token reads pass over are short: SSE2's
+  // 16 bytes at a time.
+  static const char* findStringSpecial(const char* p, const char* end) { return sse2::findStringSpecial(p, end); }
 
   // Grammar::check of blocks k to k + 3 (k a multiple of 4), one block in
   // each 64-bit lane.

@@ -4,18 +4,18 @@
 // that no copy compiled for one instruction set can stand in for another's.
 #pragma once
 
+#include "json/simd/generic/utf8_check.h"
+#include "json/simd/generic/validated_skip.h"
+#include "json/simd/generic/validating_skip.h"
 #include "json/simd/kernels.h"
-#include "json/simd/utf8_check.h"
-#include "json/simd/validated_skip.h"
-#include "json/simd/validating_skip.h"
 
 namespace packspan::json::simd {
 namespace {
 
 // `Isa` provides Block (first_pass.h), Structure (validated_skip.h),
-// prefixXor, popcount, kBlocks (validating_skip.h) and, optionally,
-// checkFour (grammar.h), escapeClasses (strings.h) and Utf8Blocks
-// (utf8_check.h).
+// prefixXor, popcount, kBlocks (validating_skip.h), findStringSpecial
+// (strings.h) and, optionally, checkFour (grammar.h), escapeClasses
+// (strings.h) and Utf8Blocks or findInvalidUtf8 (utf8_check.h).
 template <class Isa>
 constexpr Kernels kernelsFor(const char* name, const char* instructions) {
   return Kernels{

@@ -39,11 +39,22 @@ inline std::size_t findInvalidUtf8From(std::string_view text, std::size_t from) 
   return start + findInvalidUtf8(text.substr(start));
 }
 
+// Whether the instruction set has a sequence-by-sequence check of its own,
+// `Isa::findInvalidUtf8(text)`, for want of Utf8Blocks.
+template <class Isa>
+concept ChecksUtf8Sequences = requires(std::string_view text) {
+  { Isa::findInvalidUtf8(text) } -> std::same_as<std::size_t>;
+};
+
 // findInvalidUtf8 for the instruction set.
 template <class Isa>
 std::size_t checkUtf8(std::string_view text) {
   if constexpr (!ChecksUtf8Blocks<Isa>) {
-    return findInvalidUtf8(text);
+    if constexpr (ChecksUtf8Sequences<Isa>) {
+      return Isa::findInvalidUtf8(text);
+    } else {
+      return findInvalidUtf8(text);
+    }
   } else {
     const std::size_t n = text.size();
     if (n < 64) return findInvalidUtf8(text);  // no whole block

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "json/kind_stack.h"
-#include "json/simd/batch.h"
+#include "json/simd/generic/batch.h"
 
 namespace packspan::json::simd {
 namespace {

@@ -108,9 +108,12 @@ struct StringMask {
 
 // From just after the opening quote to just after the closing one; nullptr
 // when the string is malformed or not complete before `end`.
+// `Isa::findStringSpecial(p, end)` finds the first quote, backslash or
+// control character in [p, end), or `end`.
+template <class Isa>
 inline const char* skipStringBody(const char* p, const char* end) {
   for (;;) {
-    p = findStringSpecial(p, end);
+    p = Isa::findStringSpecial(p, end);
     if (p == end) return nullptr;
     if (*p == '"') return p + 1;
     if (*p != '\\' || end - p < 2) return nullptr;  // a control character, or cut

@@ -1,5 +1,5 @@
-// The 32-byte constants of the AVX2 instruction set's kernels (avx2_isa.h,
-// avx2_utf8.h), and the nibble lookup that both make. A generic kernel: include inside a translation unit whose
+// The 32-byte constants of the AVX2 instruction set's kernels (isa.h,
+// utf8.h), and the nibble lookup that both make. A generic kernel: include inside a translation unit whose
 // target region has AVX2, after <immintrin.h>.
 #pragma once
 

@@ -1,15 +1,15 @@
-// The AVX-512 instruction set's classification (Isa, all_kernels.h): a
+// The AVX-512 instruction set's classification (Isa, generic/all_kernels.h): a
 // block is one 512-bit register, so one table lookup pair classifies all
 // its bytes and each class comes out as a mask register, with no movemask
 // to gather it. The rest (the grammar check of four blocks at once, the
 // in-string mask, popcount, the UTF-8 check) is AVX2's. A generic kernel:
 // include inside a translation unit whose target region has AVX-512 F and
-// BW and what AVX2 needs, after <immintrin.h> and all_kernels.h.
+// BW and what AVX2 needs, after <immintrin.h> and generic/all_kernels.h.
 #pragma once
 
 #include <cstdint>
 
-#include "json/simd/avx2_isa.h"
+#include "json/simd/avx2/isa.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -43,7 +43,7 @@ inline std::uint64_t withAny(__m512i flags, std::uint8_t wanted) {
 }
 
 struct Avx512 : Avx2 {
-  // The flags of every byte (avx2_isa.h), then one test for each plane.
+  // The flags of every byte (avx2/isa.h), then one test for each plane.
   class Block : public Planes {
    public:
     explicit Block(const char* p)
@@ -62,7 +62,7 @@ struct Avx512 : Avx2 {
     __m512i flags_;
   };
 
-  // The EscapeClasses (strings.h) of the 64 bytes at `p`, by one more pair
+  // The EscapeClasses (generic/strings.h) of the 64 bytes at `p`, by one more pair
   // of nibble lookups.
   static EscapeClasses escapeClasses(const char* p) {
     const __m512i flags = nibbleFlags(_mm512_loadu_si512(p), kEscapeByLowNibble512, kEscapeByHighNibble512);

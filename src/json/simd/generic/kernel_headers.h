@@ -1,8 +1,8 @@
 // Every header with code of external linkage that the generic kernels use:
-// the standard ones, the character classes and the kind stack. An
-// instruction set's translation unit includes this before its target
-// region, so that none of that code is compiled for instructions that the
-// processor may lack.
+// the standard ones, the character classes, the kind stack and the UTF-8
+// check. An instruction set's translation unit includes this, and any such
+// header that its own Isa uses, before its target region, so that none of
+// that code is compiled for instructions that the processor may lack.
 #pragma once
 
 #include <cstddef>

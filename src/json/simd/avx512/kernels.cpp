@@ -1,15 +1,16 @@
-// The kernels for AVX-512 (avx512_isa.h).
+// The kernels for AVX-512 (isa.h).
 #include "json/simd/kernels.h"
 
 #if PACKSPAN_SIMD_X86_64
 
 #include <immintrin.h>
 
-#include "json/simd/kernel_headers.h"
-#include "json/simd/target.h"
+#include "json/simd/generic/kernel_headers.h"
+#include "json/simd/generic/target.h"
+#include "json/simd/sse2/string_special.h"
 
 // What this file needs beyond the baseline, for the target region and for
-// the probe (dispatch.cpp) alike: AVX-512 F and BW, and what the AVX2
+// the probe (json/simd/dispatch.cpp) alike: AVX-512 F and BW, and what the AVX2
 // parts need. VBMI2 is not used: it marks the processors (Ice Lake and
 // Zen 4 on) whose clock does not drop while 512-bit registers are in use,
 // where this set is faster than AVX2.
@@ -19,8 +20,8 @@
 // above are not.
 PACKSPAN_TARGET_BEGIN(PACKSPAN_AVX512_INSTRUCTIONS)
 
-#include "json/simd/all_kernels.h"
-#include "json/simd/avx512_isa.h"
+#include "json/simd/avx512/isa.h"
+#include "json/simd/generic/all_kernels.h"
 
 namespace packspan::json::simd {
 

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "json/kind_stack.h"
-#include "json/simd/batch.h"
-#include "json/simd/block_loop.h"
-#include "json/simd/bracket_walk.h"
-#include "json/simd/first_pass.h"
-#include "json/simd/grammar.h"
+#include "json/simd/generic/batch.h"
+#include "json/simd/generic/block_loop.h"
+#include "json/simd/generic/bracket_walk.h"
+#include "json/simd/generic/first_pass.h"
+#include "json/simd/generic/grammar.h"
+#include "json/simd/generic/scalars.h"
+#include "json/simd/generic/strings.h"
+#include "json/simd/generic/text_source.h"
 #include "json/simd/kernels.h"
-#include "json/simd/scalars.h"
-#include "json/simd/strings.h"
-#include "json/simd/text_source.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -231,7 +231,7 @@ struct TokensOnly {};
 // are read one token at a time; past kTokenBytes, at the next value or
 // member name, `blocks(p, end, open)` takes over, unless `blocks` is
 // TokensOnly.
-template <class Blocks>
+template <class Isa, class Blocks>
 inline const char* skipContainer(const char* p, const char* end, Blocks blocks) {
   constexpr std::size_t kTokenBytes = 256;
   constexpr bool kHandsOver = !std::is_same_v<Blocks, TokensOnly>;
@@ -244,7 +244,7 @@ inline const char* skipContainer(const char* p, const char* end, Blocks blocks) 
     if (p >= handOver && p != end && nesting.depth() < KindStack::kNearLevels) break;
     if (p == end) return nullptr;
     switch (*p) {
-      case '"': p = skipStringBody(p + 1, end); break;
+      case '"': p = skipStringBody<Isa>(p + 1, end); break;
       case '{':
       case '[': {
         const bool object = *p == '{';
@@ -288,7 +288,7 @@ inline const char* skipContainer(const char* p, const char* end, Blocks blocks) 
   member_name:
     if (p >= handOver && p != end && nesting.depth() < KindStack::kNearLevels) break;
     if (p == end || *p != '"') return nullptr;
-    p = skipStringBody(p + 1, end);
+    p = skipStringBody<Isa>(p + 1, end);
     if (p == nullptr) return nullptr;
     p = skipWhitespace(p, end);
     if (p == end || *p != ':') return nullptr;
@@ -312,14 +312,14 @@ const char* skipValue(const char* p, const char* end) {
     case '{':
     case '[':
       if constexpr (Isa::kBlocks) {
-        return skipContainer(p, end, [](const char* from, const char* to, const OpenContainers& open) {
+        return skipContainer<Isa>(p, end, [](const char* from, const char* to, const OpenContainers& open) {
           InPlace text;
           return skipContainerBlocks<Isa>(from, to, open, text);
         });
       } else {
-        return skipContainer(p, end, TokensOnly{});
+        return skipContainer<Isa>(p, end, TokensOnly{});
       }
-    case '"': return skipStringBody(p + 1, end);
+    case '"': return skipStringBody<Isa>(p + 1, end);
     default: return skipScalarValue(p, end);
   }
 }
@@ -346,6 +346,20 @@ const char* findMember(const char* p, const char* end, std::string_view key, Mem
   return answer;
 }
 
+// The offset of the first 64-byte block of the `size` bytes at `p` that
+// holds a byte from 0x80 on, or `size` when none does.
+inline std::size_t firstHighBlock(const char* p, std::size_t size) {
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= size; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return i & ~std::size_t{63};
+  }
+  return size;
+}
+
 // fastCopySkipContainer.
 template <class Isa>
 const char* copySkipContainer(const char* from, char* to, std::size_t size, std::size_t copied, std::size_t ahead,
@@ -361,7 +375,7 @@ const char* copySkipContainer(const char* from, char* to, std::size_t size, std:
     // The token loop reads whole values here: the copy comes first.
     (void)ahead;
     std::memcpy(to + copied, from + copied, size - copied);
-    if (ascii != nullptr) *ascii = 0;
+    if (ascii != nullptr) *ascii = firstHighBlock(to, size);
     return skipValue<Isa>(to, to + size);
   }
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "json/simd/utf8_check.h"
+#include "json/simd/generic/utf8_check.h"
 
 namespace packspan::json::simd {
 namespace {

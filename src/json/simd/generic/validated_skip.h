@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "json/simd/block_loop.h"
-#include "json/simd/strings.h"
-#include "json/simd/text_source.h"
+#include "json/simd/generic/block_loop.h"
+#include "json/simd/generic/strings.h"
+#include "json/simd/generic/text_source.h"
 
 namespace packspan::json::simd {
 namespace {
