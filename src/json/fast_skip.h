@@ -8,6 +8,7 @@
 
 #include "json/chars.h"
 #include "json/simd/kernels.h"
+#include "json/simd/short_utf8.h"
 #include "json/utf8.h"
 
 namespace packspan::json {
@@ -47,11 +48,12 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
 const char* fastFindMember(const char* p, const char* end, std::string_view key, MemberSearch& search);
 
 // findInvalidUtf8 (json/utf8.h), 64 bytes at a time by the kernels; a
-// text shorter than two blocks goes sequence by sequence, which costs as
-// little there and needs no indirect call.
+// text shorter than two blocks goes sequence by sequence
+// (shortFindInvalidUtf8), which costs as little there and needs no indirect
+// call.
 std::size_t blockFindInvalidUtf8(std::string_view text);
 inline std::size_t fastFindInvalidUtf8(std::string_view text) {
-  return text.size() < 128 ? findInvalidUtf8(text) : blockFindInvalidUtf8(text);
+  return text.size() < 128 ? shortFindInvalidUtf8(text) : blockFindInvalidUtf8(text);
 }
 
 // The UTF-8 check of the prefix of a text that a reading passes over, in
