@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz/run.sh TARGET SECONDS [JOBS]   fuzz one target (fuzz/targets/TARGET.cpp)
-# fuzz/run.sh --minimise TARGET        rewrite fuzz/corpus/TARGET from what was found
+# fuzz/run.sh --minimise TARGET        rewrite fuzz/corpus/TARGET as few inputs with its and the found edges
 # fuzz/run.sh --list                   the targets
 #
 # Builds the targets with clang++, libFuzzer, ASan and UBSan into build-fuzz/
@@ -9,7 +9,9 @@
 # findings to fuzz/artifacts/TARGET; the run fails when there is one. The
 # seeds are the kept corpus fuzz/corpus/TARGET and, when ../shared is beside
 # the repository, the JSON conformance suite and the small package documents
-# there (read in place, never copied into the repository).
+# there (read in place, never copied into the repository). --minimise keeps
+# in fuzz/corpus/TARGET few of the kept and found inputs, with the edges of
+# them all (not their every counter bucket): see minimise below.
 #
 # A finding, once fixed, is kept as fuzz/crashers/TARGET/<what-it-was>: the
 # replay tests (ctest) run every kept input and crasher in any build.
@@ -116,29 +118,94 @@ fuzz_target() {
   echo "fuzz: $target: no findings"
 }
 
-# The smallest set of inputs of at most MINIMISE_MAX_BYTES with the coverage
-# of everything kept and found, without verbatim copies of the seeds from
-# ../shared: what fuzz/corpus keeps, small enough to commit.
+# The inputs that fuzz/corpus keeps: of those kept and found (at most
+# MINIMISE_MAX_BYTES each, no verbatim copy of a seed from ../shared), a
+# small set with the edge coverage of them all, small enough to commit.
+# libFuzzer's merge (-set_cover_merge=1, -use_counters=0) runs each input
+# and writes every feature of it to the control file; the features below
+# 8 x the inline 8-bit counters are the edges, the others stack depths. A
+# plain merge keeps an input for each new counter bucket or depth; the set
+# is chosen over the edges alone instead (edge_cover), so the kept corpus
+# has the edges (libFuzzer's cov:) of what it was made from, not its ft:.
 MINIMISE_MAX_BYTES=2048
+MINIMISE_OPTIONS=(-use_counters=0 -max_len="$MINIMISE_MAX_BYTES")
+
+# edge_cover EDGES SIZES CONTROL: the files that the set cover chooses, one
+# a line. EDGES is the first feature that is not an edge, SIZES lines of
+# "BYTES PATH", CONTROL libFuzzer's merge control file. Greedy: the input
+# with the most edges not yet covered (the smaller, then the first name, on
+# a tie), its gain re-counted only when it comes first; then, largest
+# first, each chosen input whose edges the others all have is dropped.
+edge_cover() {
+  awk -v edges="$1" '
+    FILENAME == ARGV[1] { at = index($0, " "); bytes[substr($0, at + 1)] = substr($0, 1, at - 1) + 0; next }
+    FNR == 1 { files = $1; next }
+    FNR == 2 { next }
+    FNR <= files + 2 { path[FNR - 3] = $0; next }
+    $1 == "FT" {
+      i = $2; n[i] = 0; has[i] = 1
+      for (k = 3; k <= NF; k++) if ($k < edges) { e[i, ++n[i]] = $k; if (!($k in left)) { left[$k] = 1; uncovered++ } }
+      gain[i] = n[i]
+    }
+    function better(a, b) {
+      if (gain[a] != gain[b]) return gain[a] > gain[b]
+      if (bytes[path[a]] != bytes[path[b]]) return bytes[path[a]] < bytes[path[b]]
+      return path[a] < path[b]
+    }
+    END {
+      while (uncovered > 0) {
+        best = -1
+        for (i in has) if (!(i in chosen) && gain[i] > 0 && (best < 0 || better(i, best))) best = i
+        g = 0
+        for (k = 1; k <= n[best]; k++) if (left[e[best, k]]) g++
+        if (g < gain[best]) { gain[best] = g; continue }
+        chosen[best] = 1
+        for (k = 1; k <= n[best]; k++) { x = e[best, k]; if (left[x]) { left[x] = 0; uncovered-- } times[x]++ }
+      }
+      for (;;) {
+        big = -1
+        for (i in chosen) if (!(i in tried) && (big < 0 || bytes[path[i]] > bytes[path[big]] ||
+                                                 (bytes[path[i]] == bytes[path[big]] && path[i] > path[big]))) big = i
+        if (big < 0) break
+        tried[big] = 1
+        spare = 1
+        for (k = 1; k <= n[big]; k++) if (times[e[big, k]] < 2) { spare = 0; break }
+        if (!spare) continue
+        for (k = 1; k <= n[big]; k++) times[e[big, k]]--
+        delete chosen[big]
+      }
+      for (i in chosen) print path[i]
+    }' "$2" "$3"
+}
+
 minimise() {
   local target="$1"
   local binary="$build/fuzz_$target" kept="$fuzz/corpus/$target" work="$fuzz/corpus-work/$target"
-  local merged seeds small
+  local merged seeds small scratch
   merged="$(mktemp -d)"
   seeds="$(mktemp -d)"
   small="$(mktemp -d)"
+  scratch="$(mktemp -d)"
   mkdir -p "$kept" "$work"
   write_seeds "$target" "$seeds"
   local dir
-  for dir in "$kept" "$work" "$seeds"; do  # one at a time: the same input may be in several
+  for dir in "$kept" "$work"; do  # one at a time: the same input may be in both
     find "$dir" -type f -size -"$((MINIMISE_MAX_BYTES + 1))"c -exec cp -f -t "$small" {} +
   done
-  "$binary" -merge=1 -max_len="$MINIMISE_MAX_BYTES" "$merged" "$small" >/dev/null 2>&1
   local f
   for f in "$seeds"/*; do
-    rm -f "$merged/$(sha1sum "$f" | cut -d' ' -f1)"
+    [ -e "$f" ] || continue
+    rm -f "$small/$(sha1sum "$f" | cut -d' ' -f1)"
   done
-  rm -rf "$kept" "$seeds" "$small"
+  mkdir "$scratch/out"
+  "$binary" -set_cover_merge=1 "${MINIMISE_OPTIONS[@]}" -merge_control_file="$scratch/control" \
+    "$scratch/out" "$small" >"$scratch/log" 2>&1
+  local counters
+  counters="$(sed -n 's/^INFO: Loaded [0-9]* modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$scratch/log" | head -n 1)"
+  [ -n "$counters" ] || { echo "fuzz: $target: no coverage counters in the merge log" >&2; tail -n 20 "$scratch/log" >&2; exit 1; }
+  find "$small" -type f -printf '%s %p\n' >"$scratch/sizes"
+  edge_cover "$((8 * counters))" "$scratch/sizes" "$scratch/control" | while IFS= read -r f; do cp "$f" "$merged"/; done
+  rm -rf "$kept" "$seeds" "$small" "$scratch"
   mv "$merged" "$kept"
   chmod 755 "$kept"
   echo "fuzz: $target: $(find "$kept" -type f | wc -l) inputs, $(du -sh --apparent-size "$kept" | cut -f1) kept in fuzz/corpus/$target"
