@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz/run.sh TARGET SECONDS [JOBS]   fuzz one target (fuzz/targets/TARGET.cpp)
-# fuzz/run.sh --minimise TARGET        rewrite fuzz/corpus/TARGET as few inputs with its and the found edges
+# fuzz/run.sh --minimise TARGET        rewrite fuzz/corpus/TARGET as few inputs with its and the found core edges
 # fuzz/run.sh --list                   the targets
 #
 # Builds the targets with clang++, libFuzzer, ASan and UBSan into build-fuzz/
@@ -11,7 +11,8 @@
 # the repository, the JSON conformance suite and the small package documents
 # there (read in place, never copied into the repository). --minimise keeps
 # in fuzz/corpus/TARGET few of the kept and found inputs, with the edges of
-# them all (not their every counter bucket): see minimise below.
+# them all in src/json and src/package (not their every counter bucket,
+# nor the edges of the fuzzing code): see minimise below.
 #
 # A finding, once fixed, is kept as fuzz/crashers/TARGET/<what-it-was>: the
 # replay tests (ctest) run every kept input and crasher in any build.
@@ -28,7 +29,10 @@ usage() {
 
 targets() { for f in "$fuzz"/targets/*.cpp; do basename "$f" .cpp; done; }
 
+# build_targets [DIR CMAKE-ARGS...]: the targets, into $build or DIR.
 build_targets() {
+  local dir="${1:-$build}"
+  [ $# -gt 0 ] && shift
   local cxx="${CXX:-}"
   if [ -z "$cxx" ]; then
     cxx="$(command -v clang++ || command -v clang++-14 || true)"
@@ -38,12 +42,12 @@ build_targets() {
     exit 1
   fi
   # One build at a time: runs started together share the build folder.
-  mkdir -p "$build"
+  mkdir -p "$dir"
   (
     flock 9
-    cmake -S "$fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j "$(nproc)" >/dev/null
-  ) 9>"$build/.build-lock"
+    cmake -S "$fuzz" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" >/dev/null
+  ) 9>"$dir/.build-lock"
 }
 
 # Paths that the path-taking targets prefix to the documents: the input
@@ -120,21 +124,34 @@ fuzz_target() {
 
 # The inputs that fuzz/corpus keeps: of those kept and found (at most
 # MINIMISE_MAX_BYTES each, no verbatim copy of a seed from ../shared), a
-# small set with the edge coverage of them all, small enough to commit.
-# libFuzzer's merge (-set_cover_merge=1, -use_counters=0) runs each input
-# and writes every feature of it to the control file; the features below
-# 8 x the inline 8-bit counters are the edges, the others stack depths. A
-# plain merge keeps an input for each new counter bucket or depth; the set
-# is chosen over the edges alone instead (edge_cover), so the kept corpus
-# has the edges (libFuzzer's cov:) of what it was made from, not its ft:.
+# small set with the edges of them all in the core (src/json, src/package),
+# small enough to commit. The edges are counted by the targets built again
+# into $build/product-edges with coverage counters in the core's files
+# alone (fuzz/product.allowlist): the fuzzing build's counters, which guide
+# the fuzzer, also cover the reference readers, the compared kernels and
+# the targets' checks, and an input kept for those alone tests no more of
+# the core. libFuzzer's merge (-set_cover_merge=1, -use_counters=0) runs
+# each input and writes every feature of it to the control file; the
+# features below 8 x the inline 8-bit counters are the edges, the others
+# stack depths. A plain merge keeps an input for each new counter bucket
+# or depth; the set is chosen over the edges alone instead (edge_cover), so
+# the kept corpus has the core's edges (cov: of the measuring build) of
+# what it was made from, not its ft:.
+MINIMISE_BUILD="$build/product-edges"
 MINIMISE_MAX_BYTES=2048
 MINIMISE_OPTIONS=(-use_counters=0 -max_len="$MINIMISE_MAX_BYTES")
 
 # edge_cover EDGES SIZES CONTROL: the files that the set cover chooses, one
 # a line. EDGES is the first feature that is not an edge, SIZES lines of
-# "BYTES PATH", CONTROL libFuzzer's merge control file. Greedy: the input
-# with the most edges not yet covered (the smaller, then the first name, on
-# a tie), its gain re-counted only when it comes first; then, largest
+# "BYTES PATH", CONTROL libFuzzer's merge control file. First the inputs
+# that must be kept are taken until none is left: an input that alone has
+# an edge not yet covered is chosen, and an input whose uncovered edges
+# another has too (the smaller, then the first name, of two that have the
+# same) is set aside. Of those left, each uncovered edge weighs one over
+# the number of inputs that have it, and a greedy cover takes the input of
+# the most weight not yet covered (the smaller, then the first name, on a
+# tie), its gain re-counted only when it comes first: an edge that few
+# inputs have is covered by one that has others like it. Last, largest
 # first, each chosen input whose edges the others all have is dropped.
 edge_cover() {
   awk -v edges="$1" '
@@ -143,24 +160,61 @@ edge_cover() {
     FNR == 2 { next }
     FNR <= files + 2 { path[FNR - 3] = $0; next }
     $1 == "FT" {
-      i = $2; n[i] = 0; has[i] = 1
-      for (k = 3; k <= NF; k++) if ($k < edges) { e[i, ++n[i]] = $k; if (!($k in left)) { left[$k] = 1; uncovered++ } }
-      gain[i] = n[i]
+      i = $2; n[i] = 0
+      for (k = 3; k <= NF; k++) if ($k < edges) {
+        e[i, ++n[i]] = $k; has[i, $k] = 1
+        if (!($k in left)) { left[$k] = 1; uncovered++ }
+      }
+      if (n[i] > 0) live[i] = 1
     }
-    function better(a, b) {
-      if (gain[a] != gain[b]) return gain[a] > gain[b]
+    function first(a, b) {
       if (bytes[path[a]] != bytes[path[b]]) return bytes[path[a]] < bytes[path[b]]
       return path[a] < path[b]
     }
+    function better(a, b) {
+      if (gain[a] != gain[b]) return gain[a] > gain[b]
+      return first(a, b)
+    }
+    function choose(i,   k, x) {
+      chosen[i] = 1; delete live[i]
+      for (k = 1; k <= n[i]; k++) { x = e[i, k]; if (left[x]) { left[x] = 0; uncovered-- } times[x]++ }
+    }
+    function open_edges(i,   k, c) {
+      c = 0
+      for (k = 1; k <= n[i]; k++) if (left[e[i, k]]) c++
+      return c
+    }
+    function weight(i,   k, w) {
+      w = 0
+      for (k = 1; k <= n[i]; k++) if (left[e[i, k]]) w += 1 / holders[e[i, k]]
+      return w
+    }
+    function count_holders(   i, k, x) {
+      split("", holders)
+      for (i in live) for (k = 1; k <= n[i]; k++) { x = e[i, k]; if (left[x]) { holders[x]++; holder[x] = i } }
+    }
     END {
+      do {
+        changed = 0
+        count_holders()
+        for (x in holders) if (holders[x] == 1 && (holder[x] in live)) { choose(holder[x]); changed = 1 }
+        if (changed) continue
+        for (i in live) { open[i] = open_edges(i); if (open[i] == 0) delete live[i] }
+        for (i in live) for (j in live) {
+          if (j == i || open[j] < open[i] || (open[j] == open[i] && !first(j, i))) continue
+          inside = 1
+          for (k = 1; k <= n[i]; k++) { x = e[i, k]; if (left[x] && !((j, x) in has)) { inside = 0; break } }
+          if (inside) { delete live[i]; changed = 1; break }
+        }
+      } while (changed)
+      count_holders()
+      for (i in live) gain[i] = weight(i)
       while (uncovered > 0) {
         best = -1
-        for (i in has) if (!(i in chosen) && gain[i] > 0 && (best < 0 || better(i, best))) best = i
-        g = 0
-        for (k = 1; k <= n[best]; k++) if (left[e[best, k]]) g++
-        if (g < gain[best]) { gain[best] = g; continue }
-        chosen[best] = 1
-        for (k = 1; k <= n[best]; k++) { x = e[best, k]; if (left[x]) { left[x] = 0; uncovered-- } times[x]++ }
+        for (i in live) if (gain[i] > 0 && (best < 0 || better(i, best))) best = i
+        g = weight(best)
+        if (g < gain[best] - 1e-9) { gain[best] = g; continue }
+        choose(best)
       }
       for (;;) {
         big = -1
@@ -180,7 +234,8 @@ edge_cover() {
 
 minimise() {
   local target="$1"
-  local binary="$build/fuzz_$target" kept="$fuzz/corpus/$target" work="$fuzz/corpus-work/$target"
+  local binary="$MINIMISE_BUILD/fuzz_$target" kept="$fuzz/corpus/$target" work="$fuzz/corpus-work/$target"
+  [ -x "$binary" ] || { echo "fuzz: no target $target (have: $(targets | tr '\n' ' '))" >&2; exit 2; }
   local merged seeds small scratch
   merged="$(mktemp -d)"
   seeds="$(mktemp -d)"
@@ -215,7 +270,7 @@ case "${1:-}" in
   --list) targets ;;
   --minimise)
     [ $# -eq 2 ] || usage
-    build_targets
+    build_targets "$MINIMISE_BUILD" -DPACKSPAN_FUZZ_COVERAGE_ALLOWLIST="$fuzz/product.allowlist"
     minimise "$2"
     ;;
   -* | "") usage ;;
