@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz/run.sh TARGET SECONDS [JOBS]   fuzz one target (fuzz/targets/TARGET.cpp)
-# fuzz/run.sh --minimise TARGET        rewrite fuzz/corpus/TARGET from what was found
+# fuzz/run.sh --minimise TARGET        rewrite fuzz/corpus/TARGET as few inputs with its and the found core edges
 # fuzz/run.sh --list                   the targets
 #
 # Builds the targets with clang++, libFuzzer, ASan and UBSan into build-fuzz/
@@ -9,7 +9,10 @@
 # findings to fuzz/artifacts/TARGET; the run fails when there is one. The
 # seeds are the kept corpus fuzz/corpus/TARGET and, when ../shared is beside
 # the repository, the JSON conformance suite and the small package documents
-# there (read in place, never copied into the repository).
+# there (read in place, never copied into the repository). --minimise keeps
+# in fuzz/corpus/TARGET few of the kept and found inputs, with the edges of
+# them all in src/json and src/package (not their every counter bucket,
+# nor the edges of the fuzzing code): see minimise below.
 #
 # A finding, once fixed, is kept as fuzz/crashers/TARGET/<what-it-was>: the
 # replay tests (ctest) run every kept input and crasher in any build.
@@ -26,7 +29,10 @@ usage() {
 
 targets() { for f in "$fuzz"/targets/*.cpp; do basename "$f" .cpp; done; }
 
+# build_targets [DIR CMAKE-ARGS...]: the targets, into $build or DIR.
 build_targets() {
+  local dir="${1:-$build}"
+  [ $# -gt 0 ] && shift
   local cxx="${CXX:-}"
   if [ -z "$cxx" ]; then
     cxx="$(command -v clang++ || command -v clang++-14 || true)"
@@ -36,12 +42,12 @@ build_targets() {
     exit 1
   fi
   # One build at a time: runs started together share the build folder.
-  mkdir -p "$build"
+  mkdir -p "$dir"
   (
     flock 9
-    cmake -S "$fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j "$(nproc)" >/dev/null
-  ) 9>"$build/.build-lock"
+    cmake -S "$fuzz" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" >/dev/null
+  ) 9>"$dir/.build-lock"
 }
 
 # Paths that the path-taking targets prefix to the documents: the input
@@ -116,29 +122,145 @@ fuzz_target() {
   echo "fuzz: $target: no findings"
 }
 
-# The smallest set of inputs of at most MINIMISE_MAX_BYTES with the coverage
-# of everything kept and found, without verbatim copies of the seeds from
-# ../shared: what fuzz/corpus keeps, small enough to commit.
+# The inputs that fuzz/corpus keeps: of those kept and found (at most
+# MINIMISE_MAX_BYTES each, no verbatim copy of a seed from ../shared), a
+# small set with the edges of them all in the core (src/json, src/package),
+# small enough to commit. The edges are counted by the targets built again
+# into $build/product-edges with coverage counters in the core's files
+# alone (fuzz/product.allowlist): the fuzzing build's counters, which guide
+# the fuzzer, also cover the reference readers, the compared kernels and
+# the targets' checks, and an input kept for those alone tests no more of
+# the core. libFuzzer's merge (-set_cover_merge=1, -use_counters=0) runs
+# each input and writes every feature of it to the control file; the
+# features below 8 x the inline 8-bit counters are the edges, the others
+# stack depths. A plain merge keeps an input for each new counter bucket
+# or depth; the set is chosen over the edges alone instead (edge_cover), so
+# the kept corpus has the core's edges (cov: of the measuring build) of
+# what it was made from, not its ft:.
+MINIMISE_BUILD="$build/product-edges"
 MINIMISE_MAX_BYTES=2048
+MINIMISE_OPTIONS=(-use_counters=0 -max_len="$MINIMISE_MAX_BYTES")
+
+# edge_cover EDGES SIZES CONTROL: the files that the set cover chooses, one
+# a line. EDGES is the first feature that is not an edge, SIZES lines of
+# "BYTES PATH", CONTROL libFuzzer's merge control file. First the inputs
+# that must be kept are taken until none is left: an input that alone has
+# an edge not yet covered is chosen, and an input whose uncovered edges
+# another has too (the smaller, then the first name, of two that have the
+# same) is set aside. Of those left, each uncovered edge weighs one over
+# the number of inputs that have it, and a greedy cover takes the input of
+# the most weight not yet covered (the smaller, then the first name, on a
+# tie), its gain re-counted only when it comes first: an edge that few
+# inputs have is covered by one that has others like it. Last, largest
+# first, each chosen input whose edges the others all have is dropped.
+edge_cover() {
+  awk -v edges="$1" '
+    FILENAME == ARGV[1] { at = index($0, " "); bytes[substr($0, at + 1)] = substr($0, 1, at - 1) + 0; next }
+    FNR == 1 { files = $1; next }
+    FNR == 2 { next }
+    FNR <= files + 2 { path[FNR - 3] = $0; next }
+    $1 == "FT" {
+      i = $2; n[i] = 0
+      for (k = 3; k <= NF; k++) if ($k < edges) {
+        e[i, ++n[i]] = $k; has[i, $k] = 1
+        if (!($k in left)) { left[$k] = 1; uncovered++ }
+      }
+      if (n[i] > 0) live[i] = 1
+    }
+    function first(a, b) {
+      if (bytes[path[a]] != bytes[path[b]]) return bytes[path[a]] < bytes[path[b]]
+      return path[a] < path[b]
+    }
+    function better(a, b) {
+      if (gain[a] != gain[b]) return gain[a] > gain[b]
+      return first(a, b)
+    }
+    function choose(i,   k, x) {
+      chosen[i] = 1; delete live[i]
+      for (k = 1; k <= n[i]; k++) { x = e[i, k]; if (left[x]) { left[x] = 0; uncovered-- } times[x]++ }
+    }
+    function open_edges(i,   k, c) {
+      c = 0
+      for (k = 1; k <= n[i]; k++) if (left[e[i, k]]) c++
+      return c
+    }
+    function weight(i,   k, w) {
+      w = 0
+      for (k = 1; k <= n[i]; k++) if (left[e[i, k]]) w += 1 / holders[e[i, k]]
+      return w
+    }
+    function count_holders(   i, k, x) {
+      split("", holders)
+      for (i in live) for (k = 1; k <= n[i]; k++) { x = e[i, k]; if (left[x]) { holders[x]++; holder[x] = i } }
+    }
+    END {
+      do {
+        changed = 0
+        count_holders()
+        for (x in holders) if (holders[x] == 1 && (holder[x] in live)) { choose(holder[x]); changed = 1 }
+        if (changed) continue
+        for (i in live) { open[i] = open_edges(i); if (open[i] == 0) delete live[i] }
+        for (i in live) for (j in live) {
+          if (j == i || open[j] < open[i] || (open[j] == open[i] && !first(j, i))) continue
+          inside = 1
+          for (k = 1; k <= n[i]; k++) { x = e[i, k]; if (left[x] && !((j, x) in has)) { inside = 0; break } }
+          if (inside) { delete live[i]; changed = 1; break }
+        }
+      } while (changed)
+      count_holders()
+      for (i in live) gain[i] = weight(i)
+      while (uncovered > 0) {
+        best = -1
+        for (i in live) if (gain[i] > 0 && (best < 0 || better(i, best))) best = i
+        g = weight(best)
+        if (g < gain[best] - 1e-9) { gain[best] = g; continue }
+        choose(best)
+      }
+      for (;;) {
+        big = -1
+        for (i in chosen) if (!(i in tried) && (big < 0 || bytes[path[i]] > bytes[path[big]] ||
+                                                 (bytes[path[i]] == bytes[path[big]] && path[i] > path[big]))) big = i
+        if (big < 0) break
+        tried[big] = 1
+        spare = 1
+        for (k = 1; k <= n[big]; k++) if (times[e[big, k]] < 2) { spare = 0; break }
+        if (!spare) continue
+        for (k = 1; k <= n[big]; k++) times[e[big, k]]--
+        delete chosen[big]
+      }
+      for (i in chosen) print path[i]
+    }' "$2" "$3"
+}
+
 minimise() {
   local target="$1"
-  local binary="$build/fuzz_$target" kept="$fuzz/corpus/$target" work="$fuzz/corpus-work/$target"
-  local merged seeds small
+  local binary="$MINIMISE_BUILD/fuzz_$target" kept="$fuzz/corpus/$target" work="$fuzz/corpus-work/$target"
+  [ -x "$binary" ] || { echo "fuzz: no target $target (have: $(targets | tr '\n' ' '))" >&2; exit 2; }
+  local merged seeds small scratch
   merged="$(mktemp -d)"
   seeds="$(mktemp -d)"
   small="$(mktemp -d)"
+  scratch="$(mktemp -d)"
   mkdir -p "$kept" "$work"
   write_seeds "$target" "$seeds"
   local dir
-  for dir in "$kept" "$work" "$seeds"; do  # one at a time: the same input may be in several
+  for dir in "$kept" "$work"; do  # one at a time: the same input may be in both
     find "$dir" -type f -size -"$((MINIMISE_MAX_BYTES + 1))"c -exec cp -f -t "$small" {} +
   done
-  "$binary" -merge=1 -max_len="$MINIMISE_MAX_BYTES" "$merged" "$small" >/dev/null 2>&1
   local f
   for f in "$seeds"/*; do
-    rm -f "$merged/$(sha1sum "$f" | cut -d' ' -f1)"
+    [ -e "$f" ] || continue
+    rm -f "$small/$(sha1sum "$f" | cut -d' ' -f1)"
   done
-  rm -rf "$kept" "$seeds" "$small"
+  mkdir "$scratch/out"
+  "$binary" -set_cover_merge=1 "${MINIMISE_OPTIONS[@]}" -merge_control_file="$scratch/control" \
+    "$scratch/out" "$small" >"$scratch/log" 2>&1
+  local counters
+  counters="$(sed -n 's/^INFO: Loaded [0-9]* modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$scratch/log" | head -n 1)"
+  [ -n "$counters" ] || { echo "fuzz: $target: no coverage counters in the merge log" >&2; tail -n 20 "$scratch/log" >&2; exit 1; }
+  find "$small" -type f -printf '%s %p\n' >"$scratch/sizes"
+  edge_cover "$((8 * counters))" "$scratch/sizes" "$scratch/control" | while IFS= read -r f; do cp "$f" "$merged"/; done
+  rm -rf "$kept" "$seeds" "$small" "$scratch"
   mv "$merged" "$kept"
   chmod 755 "$kept"
   echo "fuzz: $target: $(find "$kept" -type f | wc -l) inputs, $(du -sh --apparent-size "$kept" | cut -f1) kept in fuzz/corpus/$target"
@@ -148,7 +270,7 @@ case "${1:-}" in
   --list) targets ;;
   --minimise)
     [ $# -eq 2 ] || usage
-    build_targets
+    build_targets "$MINIMISE_BUILD" -DPACKSPAN_FUZZ_COVERAGE_ALLOWLIST="$fuzz/product.allowlist"
     minimise "$2"
     ;;
   -* | "") usage ;;
