@@ -16,6 +16,7 @@
 #include "json/simd/generic/grammar.h"
 #include "json/simd/generic/strings.h"
 #include "json/simd/sse2/string_special.h"
+#include "json/simd/sse2/utf8.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -181,6 +182,9 @@ struct Avx2 {
   // The strings that the token-by-token reads pass over are short: SSE2's
   // 16 bytes at a time.
   static const char* findStringSpecial(const char* p, const char* end) { return sse2::findStringSpecial(p, end); }
+  // The sequence-by-sequence check where the blocks do not serve: short
+  // texts, and from a block that failed on.
+  static std::size_t findInvalidUtf8(std::string_view text) { return sse2::findInvalidUtf8(text); }
 
   // Grammar::check of blocks k to k + 3 (k a multiple of 4), one block in
   // each 64-bit lane.

@@ -8,6 +8,7 @@
 #include "json/simd/generic/kernel_headers.h"
 #include "json/simd/generic/target.h"
 #include "json/simd/sse2/string_special.h"
+#include "json/simd/sse2/utf8.h"
 
 // What this file needs beyond the baseline, for the target region and for
 // the probe (json/simd/dispatch.cpp) alike: AVX-512 F and BW, and what the AVX2

@@ -29,41 +29,50 @@ concept ChecksUtf8Blocks = requires(typename Isa::Utf8Blocks blocks, const char*
   { blocks.failed() } -> std::same_as<bool>;
 };
 
-// findInvalidUtf8 (json/utf8.h) from block `from` on, everything before it
-// being well-formed but for a sequence that it may cut: that sequence
-// starts at the first byte of the three before `from` that is not a
-// continuation byte, or, when there is none, at `from`.
-inline std::size_t findInvalidUtf8From(std::string_view text, std::size_t from) {
-  std::size_t start = from >= 3 ? from - 3 : 0;
-  while (start < from && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
-  return start + findInvalidUtf8(text.substr(start));
-}
-
 // Whether the instruction set has a sequence-by-sequence check of its own,
-// `Isa::findInvalidUtf8(text)`, for want of Utf8Blocks.
+// `Isa::findInvalidUtf8(text)`: for want of Utf8Blocks, and where the
+// blocks do not serve.
 template <class Isa>
 concept ChecksUtf8Sequences = requires(std::string_view text) {
   { Isa::findInvalidUtf8(text) } -> std::same_as<std::size_t>;
 };
 
+// findInvalidUtf8 (json/utf8.h) sequence by sequence: the instruction
+// set's own where it has one.
+template <class Isa>
+std::size_t checkSequences(std::string_view text) {
+  if constexpr (ChecksUtf8Sequences<Isa>) {
+    return Isa::findInvalidUtf8(text);
+  } else {
+    return findInvalidUtf8(text);
+  }
+}
+
+// checkSequences from block `from` on, everything before it being
+// well-formed but for a sequence that it may cut: that sequence starts at
+// the first byte of the three before `from` that is not a continuation
+// byte, or, when there is none, at `from`.
+template <class Isa>
+std::size_t checkSequencesFrom(std::string_view text, std::size_t from) {
+  std::size_t start = from >= 3 ? from - 3 : 0;
+  while (start < from && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return start + checkSequences<Isa>(text.substr(start));
+}
+
 // findInvalidUtf8 for the instruction set.
 template <class Isa>
 std::size_t checkUtf8(std::string_view text) {
   if constexpr (!ChecksUtf8Blocks<Isa>) {
-    if constexpr (ChecksUtf8Sequences<Isa>) {
-      return Isa::findInvalidUtf8(text);
-    } else {
-      return findInvalidUtf8(text);
-    }
+    return checkSequences<Isa>(text);
   } else {
     const std::size_t n = text.size();
-    if (n < 64) return findInvalidUtf8(text);  // no whole block
+    if (n < 64) return checkSequences<Isa>(text);  // no whole block
     typename Isa::Utf8Blocks blocks;
     std::size_t at = 0;
     for (; at + 64 <= n; at += 64) {
       blocks.add(text.data() + at);
       if (blocks.failed()) [[unlikely]] {
-        return findInvalidUtf8From(text, at);
+        return checkSequencesFrom<Isa>(text, at);
       }
     }
     if (at < n) {
@@ -73,7 +82,7 @@ std::size_t checkUtf8(std::string_view text) {
       blocks.add(last);
     }
     blocks.end();
-    return blocks.failed() ? findInvalidUtf8From(text, at) : n;
+    return blocks.failed() ? checkSequencesFrom<Isa>(text, at) : n;
   }
 }
 
