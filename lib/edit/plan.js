@@ -28,29 +28,21 @@ const { start: C_START, end: C_END, object: C_OBJECT, members: C_MEMBERS, size: 
 
 // native.locate for the paths of `list`, those of deletes marked. When
 // every path is an array of strings (as copyPath makes them), the keys go
-// as one string and their lengths: two conversions in all instead of
-// several a key. Anything else goes as it is, for the native conversion's
-// own checks and messages.
+// as one string, and their lengths and the delete marks as one
+// Uint32Array: two conversions in all instead of several a key. Anything
+// else goes as it is, for the native conversion's own checks and messages.
 function locate(json, list) {
   const n = list.length;
-  const deletes = new Uint8Array(n);
   let keyCount = 0;
-  let each = false;
   for (let i = 0; i < n; i++) {
-    if (list[i].kind === 'delete') deletes[i] = 1;
     const keys = list[i].keys;
-    if (each) continue;
-    if (!isArray(keys) || isProxy(keys)) {
-      each = true;
-      continue;
-    }
+    if (!isArray(keys) || isProxy(keys)) return locateEach(json, list);
     for (let k = 0; k < keys.length; k++) {
-      if (typeof keys[k] !== 'string') each = true;
+      if (typeof keys[k] !== 'string') return locateEach(json, list);
     }
     keyCount += keys.length;
   }
-  if (each) return locateEach(json, deletes, list);
-  const counts = new Uint32Array(1 + n + keyCount);
+  const counts = new Uint32Array(1 + n + keyCount + n);
   counts[0] = n;
   let joined = '';
   let at = 1 + n;
@@ -62,13 +54,18 @@ function locate(json, list) {
       joined += keys[k];
     }
   }
-  return native.locate(json, deletes, joined, counts);
+  for (let i = 0; i < n; i++) counts[at++] = list[i].kind === 'delete' ? 1 : 0;
+  return native.locate(json, joined, counts);
 }
 
-function locateEach(json, deletes, list) {
+function locateEach(json, list) {
   const paths = new Array(list.length);
-  for (let i = 0; i < list.length; i++) paths[i] = list[i].keys;
-  return native.locate(json, deletes, paths);
+  const deletes = new Uint8Array(list.length);
+  for (let i = 0; i < list.length; i++) {
+    paths[i] = list[i].keys;
+    if (list[i].kind === 'delete') deletes[i] = 1;
+  }
+  return native.locate(json, paths, deletes);
 }
 
 // The changes to make: [start, end, pieces] (pieces: strings and byte

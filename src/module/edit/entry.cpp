@@ -2,9 +2,10 @@
 // JavaScript of `packspan/edit` splices by, over the same core as the main
 // addon and with its conversions and errors.
 //
-//   locate(json, deletes, pathList) or locate(json, deletes, joinedKeys,
-//   counts): see joinedPathListOf for the second form; `deletes` is a
-//   Uint8Array, non-zero for each path whose property is to be deleted.
+//   locate(json, pathList, deletes) or locate(json, joinedKeys, counts):
+//   `deletes` is a Uint8Array, non-zero for each path whose property is to
+//   be deleted; the second form (joinedPathListOf) carries those marks at
+//   the end of `counts`.
 //     -> Uint32Array: a Header, then a PathPosition for each path, an
 //     ObjectPosition for each object and a DeleteCut for each cut that the
 //     deletes make (json/delete_position.h); kNoOffset stands for "none".
@@ -95,6 +96,7 @@ constexpr Field kStatuses[] = {
 struct PathList {
   std::vector<std::string> keys;
   std::vector<std::size_t> ends;
+  std::vector<std::uint8_t> deletes;  // one mark a path, non-zero: a delete
 };
 
 Result<PathList> pathListOf(napi_env env, napi_value value) {
@@ -125,10 +127,11 @@ void appendUtf8(std::u16string_view units, std::string& out) {
 }
 
 // The same list from one string of all keys, end to end, and a Uint32Array
-// of the number of paths, the number of keys of each, and the length of
-// each key in UTF-16 units: two Node-API calls for any number of paths, where the arrays
-// take several per key. What packspan/edit passes when every key is a
-// string.
+// of the number of paths, the number of keys of each, the length of each
+// key in UTF-16 units and each path's delete mark: two Node-API calls for
+// any number of paths, where the arrays take several per key and a typed
+// array of marks made for each call costs more than the lookup of a small
+// document. What packspan/edit passes when every key is a string.
 Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value counts) {
   std::size_t units = 0;
   PACKSPAN_TRY(check(napi_get_value_string_utf16(env, joined, nullptr, 0, &units), messages::kReadString));
@@ -142,14 +145,14 @@ Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value co
       check(napi_get_typedarray_info(env, counts, &type, &length, &data, nullptr, nullptr), messages::kTypedArrayInfo));
   if (type != napi_uint32_array || (length != 0 && data == nullptr)) return invalidArg(messages::kNotKeyCounts);
   if (length == 0) return invalidArg(messages::kCountsMismatch);
-  // The number of paths, their key counts, then as many lengths as those
-  // add up to.
+  // The number of paths, their key counts, as many lengths as those add up
+  // to, then a mark for each path.
   const std::size_t paths = static_cast<const std::uint32_t*>(data)[0];
   const std::uint32_t* numbers = static_cast<const std::uint32_t*>(data) + 1;
   if (paths > length - 1) return invalidArg(messages::kCountsMismatch);
   std::size_t keys = 0;
   for (std::size_t p = 0; p < paths; ++p) keys += numbers[p];
-  if (1 + paths + keys != length) return invalidArg(messages::kCountsMismatch);
+  if (1 + paths + keys + paths != length) return invalidArg(messages::kCountsMismatch);
   PathList list;
   list.keys.reserve(keys);
   list.ends.reserve(paths);
@@ -167,6 +170,7 @@ Result<PathList> joinedPathListOf(napi_env env, napi_value joined, napi_value co
     list.ends.push_back(list.keys.size());
   }
   if (unit != copied) return invalidArg(messages::kLengthsShortOfKeys);
+  list.deletes.assign(lengths, lengths + paths);
   return list;
 }
 
@@ -204,15 +208,19 @@ void appendRecords(std::vector<std::uint32_t>& numbers, std::size_t& at, const s
 }
 
 Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 4));
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 3));
   PACKSPAN_TRY(checkBytes(env, call.args[0]));
   napi_valuetype type;
-  PACKSPAN_TRY(check(napi_typeof(env, call.args[2], &type), messages::kTypeOf));
-  PACKSPAN_TRY_ASSIGN(const PathList list, type == napi_string ? joinedPathListOf(env, call.args[2], call.args[3])
-                                                               : pathListOf(env, call.args[2]));
+  PACKSPAN_TRY(check(napi_typeof(env, call.args[1], &type), messages::kTypeOf));
+  const bool joined = type == napi_string;
+  PACKSPAN_TRY_ASSIGN(PathList list,
+                      joined ? joinedPathListOf(env, call.args[1], call.args[2]) : pathListOf(env, call.args[1]));
   // The conversions may have run JavaScript that detached or resized the
-  // buffer: only now are its pointer and length taken.
-  PACKSPAN_TRY_ASSIGN(const std::span<const std::uint8_t> deletes, deleteMarksOf(env, call.args[1], list.ends.size()));
+  // buffers: only now are their pointers and lengths taken.
+  if (!joined) {
+    PACKSPAN_TRY_ASSIGN(const std::span<const std::uint8_t> marks, deleteMarksOf(env, call.args[2], list.ends.size()));
+    list.deletes.assign(marks.begin(), marks.end());
+  }
   PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
   const std::vector<std::string_view> keys(list.keys.begin(), list.keys.end());
   std::vector<json::KeyPath> paths;
@@ -226,7 +234,7 @@ Result<napi_value> locateResult(napi_env env, napi_callback_info info) {
   if (const json::Status located = json::locateMany(text, paths, found); !located.ok()) {
     return jsonFailure(located.error(), text);
   }
-  const std::vector<json::DeleteCut> cuts = json::deleteCuts(found, deletes);
+  const std::vector<json::DeleteCut> cuts = json::deleteCuts(found, list.deletes);
 
   const std::vector<Header> header = {
       {static_cast<std::uint32_t>(found.objects.size()), static_cast<std::uint32_t>(cuts.size())}};
