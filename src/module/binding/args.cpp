@@ -120,12 +120,6 @@ Done checkBytes(napi_env env, napi_value value) {
 
 Result<Bytes> bytesOf(napi_env env, napi_value value) { return typedArrayInfo(env, value, true); }
 
-Result<std::string_view> jsonTextOf(napi_env env, napi_value value) {
-  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, value));
-  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
-  return bytes.text();
-}
-
 Result<std::uint32_t> arrayLengthOf(napi_env env, napi_value value) {
   bool isArray = false;
   PACKSPAN_TRY(check(napi_is_array(env, value, &isArray), messages::kIsArray));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/error.h"
 #include "json/locate.h"
 #include "module/binding/result.h"
 
@@ -50,7 +51,11 @@ Result<Bytes> bytesOf(napi_env env, napi_value value);
 // The bytes of a Uint8Array as a JSON text to read (same failures as
 // bytesOf), one of 4 GiB or more rejected with the JSON reader's error.
 // Taken, as the bytes are, after every conversion that can run JavaScript.
-Result<std::string_view> jsonTextOf(napi_env env, napi_value value);
+inline Result<std::string_view> jsonTextOf(napi_env env, napi_value value) {
+  PACKSPAN_TRY_ASSIGN(Bytes bytes, bytesOf(env, value));
+  if (bytes.length > json::kMaxTextLength) return jsonFailure(json::tooLargeError(bytes.length), {});
+  return bytes.text();
+}
 
 // The length of an array argument, read once: "Given napi value is not an
 // array" (InvalidArg) for anything else.
