@@ -18,6 +18,7 @@ const io = {
   stderr: process.stderr,
   out: (text) => process.stdout.write(text),
   err: (text) => process.stderr.write(text),
+  version: require('../package.json').version,
 };
 
 main(process.argv.slice(2), io).then(

@@ -39,12 +39,9 @@ Exit status: 0 done, 1 not found or invalid, 2 usage error.
 
 const commandHelp = (c) => `Usage: packspan ${c.synopsis}\n\n${c.help}\n`;
 
-function version() {
-  return require('../../package.json').version;
-}
-
 // Runs the command line `argv` (without node and the script); resolves to
-// the exit status. io: { out(text), err(text), stdout, stderr }.
+// the exit status. io: { out(text), err(text), stdout, stderr, version },
+// `version` the package's, which the caller (bin/packspan.js) reads.
 async function main(argv, io) {
   const [name, ...rest] = argv;
   if (name === undefined) {
@@ -56,7 +53,7 @@ async function main(argv, io) {
     return 0;
   }
   if (name === '-v' || name === '--version') {
-    io.out(`${version()}\n`);
+    io.out(`${io.version}\n`);
     return 0;
   }
   if (name === 'help') {
