@@ -83,6 +83,41 @@ test('PACKSPAN_ADDON names the main addon; another addon is looked for beside it
     (err) => err.message.includes(`${path.join(root, 'custom', 'packspan_other.node')}: not there`));
 });
 
+test('PACKSPAN_ADDON is refused before anything loads unless it names a shared object, and its exports are checked', { skip: process.platform !== 'linux' && 'ELF files are checked on Linux' }, () => {
+  require('../../edit');
+  const editAddon = Object.keys(require.cache).find((f) => path.basename(f).startsWith('packspan_edit') && f.endsWith('.node'));
+  const root = packageWith({
+    'script.js': 'globalThis.packspanOverrideRan = true;\n',
+    'data.json': '{"getIn": 1}\n',
+    'text.node': 'not an ELF file',
+    'script.node': 'globalThis.packspanOverrideRan = true;\n',
+  });
+  const refused = [
+    [path.join(root, 'script.js'), 'is not a .node file'],
+    [path.join(root, 'data.json'), 'is not a .node file'],
+    [root, 'is not a .node file'],
+    [path.join(root, 'text.node'), 'is not a shared object'],
+    [path.join(root, 'script.node'), 'is not a shared object'],
+    [path.join(root, 'missing.node'), 'is not there'],
+  ];
+  for (const [file, why] of refused) {
+    assert.throws(() => withOverride(file, () => load('packspan', root)), (err) => {
+      assert.equal(err.code, 'MODULE_NOT_FOUND');
+      assert.equal(err.message, `packspan: PACKSPAN_ADDON names ${file}, which ${why}; ` +
+        'it must name the main addon\'s .node file (a build of this package)');
+      return true;
+    }, file);
+  }
+  assert.equal(globalThis.packspanOverrideRan, undefined);
+  // The edit helpers' addon is a shared object, but not the main addon.
+  assert.throws(() => withOverride(editAddon, () => load('packspan', root)), (err) => {
+    assert.equal(err.code, 'MODULE_NOT_FOUND');
+    assert.ok(err.message.includes(`${editAddon}: loads, but has no getIn, hasIn, SetPropertyKind`), err.message);
+    assert.ok(err.message.includes('(not the packspan addon)'), err.message);
+    return true;
+  });
+});
+
 test('the ES module entry gives the seven exports as named exports, the same objects as require', async () => {
   for (const specifier of ['packspan', '../../index.mjs']) {
     const namespace = await import(specifier);
