@@ -9,13 +9,37 @@ const native = require('./native.js');
 // What is used from the host, taken once: code run during a call (a toJSON,
 // a getter) cannot change it, and the caller's objects are never asked for
 // a method.
-const { hasOwn, defineProperty, getPrototypeOf } = Object;
+const { hasOwn, defineProperty, getPrototypeOf, setPrototypeOf, keys: ownKeys, getOwnPropertyDescriptor } = Object;
 const { apply } = Reflect;
 const { isArray } = Array;
 const { isView } = ArrayBuffer;
 const stringify = JSON.stringify;
 const bufferFrom = Buffer.from;
-const subarray = getPrototypeOf(Uint8Array.prototype).subarray;
+const typedArray = getPrototypeOf(Uint8Array.prototype);
+const subarray = typedArray.subarray;
+const { isBoxedPrimitive, isBigIntObject, isBooleanObject } = require('node:util').types;
+const typeErrorPrototype = TypeError.prototype;
+const isTypeError = (err) => err !== null && typeof err === 'object' && !isProxy(err) && getPrototypeOf(err) === typeErrorPrototype;
+const isRawJSON = typeof JSON.isRawJSON === 'function' ? JSON.isRawJSON : () => false;
+
+// A new array whose prototype chain is one empty object of this module's
+// own, for the lists of this module: writing list[list.length] = x on it
+// defines an own element and asks no prototype of the caller's, where on an
+// ordinary array a read-only or setter element of Array.prototype (or
+// Object.prototype) would refuse or swallow the write. A subclass makes
+// them faster than setting each new array's prototype.
+class List extends Array {}
+setPrototypeOf(List.prototype, null);
+const newList = () => new List();
+
+// An ordinary array of the list's elements, for the caller (an error's
+// `path`): its elements defined, not assigned.
+function plainArray(list) {
+  if (!isArray(list) || isProxy(list) || getPrototypeOf(list) !== List.prototype) return list;
+  const out = [];
+  for (let i = 0; i < list.length; i++) defineOwn(out, i, list[i]);
+  return out;
+}
 
 // Defines an own data property, as assignment would make it, without
 // asking the prototype chain (of the object or of the descriptor).
@@ -27,22 +51,41 @@ function defineOwn(object, key, value) {
 function editError(message, props) {
   const err = new Error(message);
   defineOwn(err, 'code', 'InvalidArg');
-  for (const key of ['edit', 'other', 'path']) {
-    if (props && hasOwn(props, key)) defineOwn(err, key, props[key]);
-  }
+  if (props && hasOwn(props, 'edit')) defineOwn(err, 'edit', props.edit);
+  if (props && hasOwn(props, 'other')) defineOwn(err, 'other', props.other);
+  if (props && hasOwn(props, 'path')) defineOwn(err, 'path', plainArray(props.path));
   return err;
 }
 
 const pathText = (keys) => stringify(keys);
 
-// A fresh array of the path's elements, each read once, so that the keys
-// looked up are the keys written. Anything but a plain array goes as it is,
-// for the native conversion to reject with its own message.
+// A fresh list of the path's elements, each read once, so that the keys
+// looked up are the keys written. The copy ends at the first element that
+// is not a string, where the native conversion stops with its error (as
+// getIn does): a sparse path of any length costs one read. Anything but a
+// plain array goes as it is, for the native conversion to reject with its
+// own message.
+// Paths of up to three keys, the common ones, are copied into array
+// literals, whose elements are own from the start; longer ones into a list.
 function copyPath(paths) {
   if (!isArray(paths) || isProxy(paths)) return paths;
   const n = paths.length;
-  const keys = new Array(n);
-  for (let i = 0; i < n; i++) keys[i] = paths[i];
+  if (n === 0) return [];
+  const k0 = paths[0];
+  if (n === 1 || typeof k0 !== 'string') return [k0];
+  const k1 = paths[1];
+  if (n === 2 || typeof k1 !== 'string') return [k0, k1];
+  const k2 = paths[2];
+  if (n === 3 || typeof k2 !== 'string') return [k0, k1, k2];
+  const keys = newList();
+  keys[0] = k0;
+  keys[1] = k1;
+  keys[2] = k2;
+  for (let i = 3; i < n; i++) {
+    const key = paths[i];
+    keys[i] = key;
+    if (typeof key !== 'string') break;
+  }
   return keys;
 }
 
@@ -51,7 +94,7 @@ function copyPath(paths) {
 function readEdits(edits) {
   if (!isArray(edits)) throw editError('edits must be an array of { set, value }, { set, json } or { delete }');
   const n = edits.length;
-  const list = new Array(n);
+  const list = newList();
   // The JavaScript values first: JSON.stringify may run the caller's code,
   // which must not run once raw texts are checked.
   for (let i = 0; i < n; i++) {
@@ -72,28 +115,47 @@ function readEdits(edits) {
       throw editError(`edit ${i} must have either \`value\` or \`json\``, { edit: i });
     }
     const keys = copyPath(edit.set);
-    list[i] = { kind: 'set', keys, text: hasValue ? valueText(edit.value, `edit ${i}`, { edit: i }) : edit.json, raw: !hasValue };
+    list[i] = { kind: 'set', keys, text: hasValue ? valueText(edit.value, i, null) : edit.json, raw: !hasValue };
   }
   rawTexts(list);
   return list;
 }
 
-function valueText(value, what, props) {
-  const text = stringify(value);
+// The JSON text of `value`, the value of the edit at `index`; `name`, when
+// given, names the call in messages in place of the edit.
+function valueText(value, index, name) {
+  let text;
+  try {
+    text = stringify(value);
+  } catch (err) {
+    throw valueError(err, value, index, name);
+  }
   if (typeof text !== 'string') {
-    throw editError(`${what}: the value has no JSON form (undefined, a function or a symbol)`, props);
+    throw editError(`${name ?? `edit ${index}`}: the value has no JSON form (undefined, a function or a symbol)`, { edit: index });
   }
   return text;
+}
+
+// What JSON.stringify threw for `value`: an InvalidArg error when it
+// refused the value itself, else the caller's own exception as it is.
+function valueError(err, value, index, name) {
+  const refused = isTypeError(err) ? refusedByStringify(value) : null;
+  if (refused === null) return err;
+  return editError(`${name ?? `edit ${index}`}: the value has no JSON form (it holds ${refused})`, { edit: index });
 }
 
 // Raw JSON texts (strings or Uint8Arrays), each checked to be exactly one
 // JSON value, all in one call: each becomes the bytes of its value,
 // whitespace around it left out.
 function rawTexts(list) {
-  const texts = [];
-  const edits = [];
+  let texts = null;
+  let edits = null;
   for (let i = 0; i < list.length; i++) {
     if (!list[i].raw) continue;
+    if (texts === null) {
+      texts = newList();
+      edits = newList();
+    }
     const json = list[i].text;
     if (typeof json !== 'string' && !isView(json)) {
       throw editError(`edit ${i}: \`json\` must be a string or a Uint8Array of JSON text`, { edit: i });
@@ -101,7 +163,7 @@ function rawTexts(list) {
     texts[texts.length] = typeof json === 'string' ? bufferFrom(json, 'utf8') : json;
     edits[edits.length] = i;
   }
-  if (texts.length === 0) return;
+  if (texts === null) return;
   let spans;
   try {
     spans = native.valueSpans(texts);
@@ -122,4 +184,74 @@ function rawTexts(list) {
   }
 }
 
-module.exports = { editError, pathText, copyPath, readEdits, valueText };
+// Whether JSON.stringify(value) refuses `value` itself (a BigInt or a
+// cycle), as against a TypeError thrown by the caller's code that it ran.
+// Asked only once stringify has thrown a TypeError, so plain values pay
+// nothing. It walks the value in stringify's order without running any
+// code of the caller's (descriptors, not reads; no proxy is entered) and
+// answers yes only when it meets a BigInt or a cycle before any place
+// where stringify would have run the caller's code: a getter, a toJSON, a
+// proxy, a boxed number or string (converted by their valueOf). Up to that
+// place no code of the caller's ran, so the value is as stringify saw it
+// and the TypeError is stringify's own. Where caller code could have run
+// first, the error goes on as it was thrown.
+// Gives what stringify refused ('a BigInt', 'a cycle'), else null.
+function refusedByStringify(value) {
+  let found;
+  try {
+    found = walk(value, newList());
+  } catch {
+    return null; // too deep to walk here: left as thrown
+  }
+  return found === HOOK ? null : found;
+}
+
+const HOOK = 'hook'; const FINE = null;
+
+// The data value that a read of `key` gives, looked up by descriptors;
+// HOOK where reading could run code.
+function dataOf(object, key) {
+  for (let o = object; o !== null; o = getPrototypeOf(o)) {
+    if (isProxy(o)) return HOOKED;
+    const desc = getOwnPropertyDescriptor(o, key);
+    if (desc !== undefined) return hasOwn(desc, 'value') ? desc.value : HOOKED;
+  }
+  return undefined;
+}
+const HOOKED = { __proto__: null };
+
+function walk(value, ancestors) {
+  if (typeof value === 'bigint') {
+    const toJSON = dataOf(getPrototypeOf(Object(value)), 'toJSON');
+    return toJSON === HOOKED || typeof toJSON === 'function' ? HOOK : 'a BigInt';
+  }
+  if (value === null || typeof value !== 'object') return FINE; // functions and symbols are left out
+  if (isProxy(value)) return HOOK;
+  const toJSON = dataOf(value, 'toJSON');
+  if (toJSON === HOOKED || typeof toJSON === 'function') return HOOK;
+  if (isBoxedPrimitive(value)) {
+    if (isBigIntObject(value)) return 'a BigInt';
+    return isBooleanObject(value) ? FINE : HOOK;
+  }
+  if (isRawJSON(value)) return FINE;
+  for (let i = 0; i < ancestors.length; i++) if (ancestors[i] === value) return 'a cycle';
+  ancestors[ancestors.length] = value;
+  const names = isArray(value) ? null : ownKeys(value);
+  const n = names === null ? value.length : names.length;
+  for (let i = 0; i < n; i++) {
+    let child;
+    if (names === null) {
+      child = dataOf(value, i);
+    } else {
+      const desc = getOwnPropertyDescriptor(value, names[i]);
+      child = desc === undefined ? undefined : hasOwn(desc, 'value') ? desc.value : HOOKED;
+    }
+    if (child === HOOKED) return HOOK;
+    const found = walk(child, ancestors);
+    if (found !== FINE) return found;
+  }
+  ancestors.length--;
+  return FINE;
+}
+
+module.exports = { editError, pathText, copyPath, readEdits, valueText, newList };

@@ -23,7 +23,7 @@ function applyEdits(json, edits) {
  */
 function setProperty(json, paths, value) {
   const keys = copyPath(paths);
-  const list = [{ kind: 'set', keys, text: valueText(value, 'setProperty'), raw: false }];
+  const list = [{ kind: 'set', keys, text: valueText(value, 0, 'setProperty'), raw: false }];
   const changes = plan(json, list, 'null');
   return changes === null ? null : write(json, changes);
 }
