@@ -1,7 +1,8 @@
 'use strict';
 // packspan/edit given arguments that fight back: values JSON.stringify
 // refuses, the caller's code throwing inside it, sparse paths of huge
-// length and polluted array prototypes.
+// length, polluted array prototypes, and input bytes that another thread
+// rewrites during the call.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -161,5 +162,44 @@ test('elements of Array.prototype that refuse or swallow writes do not reach the
     } finally {
       for (let i = 0; i < 4; i++) delete Array.prototype[i];
     }
+  }
+});
+
+test('input in shared memory that another thread rewrites gives whole documents', async () => {
+  const { Worker } = require('node:worker_threads');
+  // Two documents of one length, so that a rewrite is a change of bytes in
+  // place; the thread writes them in turn as fast as it can.
+  const docs = ['{"name":"one","versions":{"1.0.0":{}},"a":[12]}', '{"x":{"y":"z"},"name":"two","b":{"c":{"d":[]}}}'];
+  assert.equal(docs[0].length, docs[1].length);
+  const shared = new Uint8Array(new SharedArrayBuffer(docs[0].length));
+  shared.set(Buffer.from(docs[0]));
+  const flag = new Int32Array(new SharedArrayBuffer(4));
+  const worker = new Worker(`
+    const { workerData: { shared, flag, docs } } = require('node:worker_threads');
+    const texts = docs.map((d) => Buffer.from(d));
+    Atomics.store(flag, 0, 1);
+    for (let i = 0; Atomics.load(flag, 0) === 1; i++) shared.set(texts[i & 1]);`, { eval: true, workerData: { shared, flag, docs } });
+  try {
+    while (Atomics.load(flag, 0) === 0) await new Promise((resolve) => setTimeout(resolve, 1));
+    const edits = [{ set: ['name'], value: 'edited' }, { set: ['added'], value: { k: [1] } }, { delete: ['a'] }, { delete: ['b'] }];
+    const until = Date.now() + 700;
+    let calls = 0;
+    let whole = 0;
+    for (; Date.now() < until; calls++) {
+      let out;
+      try {
+        out = applyEdits(shared, edits).toString();
+      } catch (err) {
+        // A copy taken mid-rewrite may be no JSON at all: refused as such.
+        assert.equal(err.code, 'InvalidArg', err.message);
+        continue;
+      }
+      assert.doesNotThrow(() => JSON.parse(out), out);
+      whole++;
+    }
+    assert.ok(whole > 1000, `${whole} of ${calls} calls gave a text`);
+  } finally {
+    Atomics.store(flag, 0, 2);
+    await worker.terminate();
   }
 });
