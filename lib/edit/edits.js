@@ -83,14 +83,14 @@ function editError(message, props) {
 
 const pathText = (keys) => stringify(keys);
 
-// A fresh list of the path's elements, each read once, so that the keys
+// A fresh array of the path's elements, each read once, so that the keys
 // looked up are the keys written. The copy ends at the first element that
 // is not a string, where the native conversion stops with its error (as
-// getIn does): a sparse path of any length costs one read. Anything but a
+// getIn does): a sparse path of any length costs one read. Paths of up to
+// three keys, the common ones, are copied into array literals, whose
+// elements are own from the start; longer ones into a list. Anything but a
 // plain array goes as it is, for the native conversion to reject with its
 // own message.
-// Paths of up to three keys, the common ones, are copied into array
-// literals, whose elements are own from the start; longer ones into a list.
 function copyPath(paths) {
   if (!isArray(paths) || isProxy(paths)) return paths;
   const n = paths.length;
