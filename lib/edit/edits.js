@@ -9,7 +9,7 @@ const native = require('./native.js');
 // What is used from the host, taken once: code run during a call (a toJSON,
 // a getter) cannot change it, and the caller's objects are never asked for
 // a method.
-const { hasOwn, defineProperty, getPrototypeOf, setPrototypeOf, keys: ownKeys, getOwnPropertyDescriptor } = Object;
+const { hasOwn, defineProperty, getPrototypeOf, keys: ownKeys, getOwnPropertyDescriptor } = Object;
 const { apply } = Reflect;
 const { isArray } = Array;
 const { isView } = ArrayBuffer;
@@ -27,23 +27,16 @@ const typeErrorPrototype = TypeError.prototype;
 const isTypeError = (err) => err !== null && typeof err === 'object' && !isProxy(err) && getPrototypeOf(err) === typeErrorPrototype;
 const isRawJSON = typeof JSON.isRawJSON === 'function' ? JSON.isRawJSON : () => false;
 
-// A new array whose prototype chain is one empty object of this module's
-// own, for the lists of this module: writing list[list.length] = x on it
-// defines an own element and asks no prototype of the caller's, where on an
-// ordinary array a read-only or setter element of Array.prototype (or
-// Object.prototype) would refuse or swallow the write. A subclass makes
-// them faster than setting each new array's prototype.
-class List extends Array {}
-setPrototypeOf(List.prototype, null);
-const newList = () => new List();
-
-// An ordinary array of the list's elements, for the caller (an error's
-// `path`): its elements defined, not assigned.
-function plainArray(list) {
-  if (!isArray(list) || isProxy(list) || getPrototypeOf(list) !== List.prototype) return list;
-  const out = [];
-  for (let i = 0; i < list.length; i++) defineOwn(out, i, list[i]);
-  return out;
+// Appends `value` to the module's own array `list`. Where no prototype
+// has an element at that index (`in` asks the whole chain, and no code runs
+// between it and the write), assignment defines an own element, as fast as
+// ever; where one has (a read-only or setter element on Array.prototype or
+// Object.prototype, which would refuse or swallow an assignment), the
+// element is defined instead.
+function append(list, value) {
+  const i = list.length;
+  if (i in list) defineOwn(list, i, value);
+  else list[i] = value;
 }
 
 // The input as one read of its bytes: a Uint8Array over shared memory,
@@ -77,7 +70,7 @@ function editError(message, props) {
   defineOwn(err, 'code', 'InvalidArg');
   if (props && hasOwn(props, 'edit')) defineOwn(err, 'edit', props.edit);
   if (props && hasOwn(props, 'other')) defineOwn(err, 'other', props.other);
-  if (props && hasOwn(props, 'path')) defineOwn(err, 'path', plainArray(props.path));
+  if (props && hasOwn(props, 'path')) defineOwn(err, 'path', props.path);
   return err;
 }
 
@@ -88,7 +81,7 @@ const pathText = (keys) => stringify(keys);
 // is not a string, where the native conversion stops with its error (as
 // getIn does): a sparse path of any length costs one read. Paths of up to
 // three keys, the common ones, are copied into array literals, whose
-// elements are own from the start; longer ones into a list. Anything but a
+// elements are own from the start; longer ones appended to. Anything but a
 // plain array goes as it is, for the native conversion to reject with its
 // own message.
 function copyPath(paths) {
@@ -101,13 +94,10 @@ function copyPath(paths) {
   if (n === 2 || typeof k1 !== 'string') return [k0, k1];
   const k2 = paths[2];
   if (n === 3 || typeof k2 !== 'string') return [k0, k1, k2];
-  const keys = newList();
-  keys[0] = k0;
-  keys[1] = k1;
-  keys[2] = k2;
+  const keys = [k0, k1, k2];
   for (let i = 3; i < n; i++) {
     const key = paths[i];
-    keys[i] = key;
+    append(keys, key);
     if (typeof key !== 'string') break;
   }
   return keys;
@@ -118,7 +108,7 @@ function copyPath(paths) {
 function readEdits(edits) {
   if (!isArray(edits)) throw editError('edits must be an array of { set, value }, { set, json } or { delete }');
   const n = edits.length;
-  const list = newList();
+  const list = [];
   // The JavaScript values first: JSON.stringify may run the caller's code,
   // which must not run once raw texts are checked.
   for (let i = 0; i < n; i++) {
@@ -131,7 +121,7 @@ function readEdits(edits) {
       throw editError(`edit ${i} must have either \`set\` or \`delete\``, { edit: i });
     }
     if (!isSet) {
-      list[i] = { kind: 'delete', keys: copyPath(edit.delete), text: null, raw: false };
+      append(list, { kind: 'delete', keys: copyPath(edit.delete), text: null, raw: false });
       continue;
     }
     const hasValue = hasOwn(edit, 'value');
@@ -139,7 +129,7 @@ function readEdits(edits) {
       throw editError(`edit ${i} must have either \`value\` or \`json\``, { edit: i });
     }
     const keys = copyPath(edit.set);
-    list[i] = { kind: 'set', keys, text: hasValue ? valueText(edit.value, i, null) : edit.json, raw: !hasValue };
+    append(list, { kind: 'set', keys, text: hasValue ? valueText(edit.value, i, null) : edit.json, raw: !hasValue });
   }
   rawTexts(list);
   return list;
@@ -177,15 +167,15 @@ function rawTexts(list) {
   for (let i = 0; i < list.length; i++) {
     if (!list[i].raw) continue;
     if (texts === null) {
-      texts = newList();
-      edits = newList();
+      texts = [];
+      edits = [];
     }
     const json = list[i].text;
     if (typeof json !== 'string' && !isView(json)) {
       throw editError(`edit ${i}: \`json\` must be a string or a Uint8Array of JSON text`, { edit: i });
     }
-    texts[texts.length] = typeof json === 'string' ? bufferFrom(json, 'utf8') : json;
-    edits[edits.length] = i;
+    append(texts, typeof json === 'string' ? bufferFrom(json, 'utf8') : json);
+    append(edits, i);
   }
   if (texts === null) return;
   let spans;
@@ -223,7 +213,7 @@ function rawTexts(list) {
 function refusedByStringify(value) {
   let found;
   try {
-    found = walk(value, newList());
+    found = walk(value, []);
   } catch {
     return null; // too deep to walk here: left as thrown
   }
@@ -259,7 +249,7 @@ function walk(value, ancestors) {
   }
   if (isRawJSON(value)) return FINE;
   for (let i = 0; i < ancestors.length; i++) if (ancestors[i] === value) return 'a cycle';
-  ancestors[ancestors.length] = value;
+  append(ancestors, value);
   const names = isArray(value) ? null : ownKeys(value);
   const n = names === null ? value.length : names.length;
   for (let i = 0; i < n; i++) {
@@ -278,4 +268,4 @@ function walk(value, ancestors) {
   return FINE;
 }
 
-module.exports = { editError, pathText, copyPath, readEdits, valueText, newList, unshared };
+module.exports = { editError, pathText, copyPath, readEdits, valueText, append, unshared };
