@@ -30,7 +30,9 @@ export type Edit =
  * new Buffer; `null` when the object that would hold the property is missing. An existing value
  * is replaced; a new member is added after the object's last one, laid out like it.
  * Throws (`code` `"InvalidArg"`) when `json` is not exactly one well-formed JSON value, when the
- * path runs through a value that is not an object, or when `value` has no JSON form.
+ * path runs through a value that is not an object, or when `value` has no JSON form (`undefined`,
+ * a function, a symbol, or a value that holds a BigInt or a cycle: with `edit` 0); what the value's
+ * own `toJSON` or getters throw goes on unchanged.
  */
 export function setProperty(json: Uint8Array, paths: Paths, value: unknown): EditedText | null;
 

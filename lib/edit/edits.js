@@ -9,13 +9,54 @@ const native = require('./native.js');
 // What is used from the host, taken once: code run during a call (a toJSON,
 // a getter) cannot change it, and the caller's objects are never asked for
 // a method.
-const { hasOwn, defineProperty, getPrototypeOf } = Object;
+const { hasOwn, defineProperty, getPrototypeOf, keys: ownKeys, getOwnPropertyDescriptor } = Object;
 const { apply } = Reflect;
 const { isArray } = Array;
 const { isView } = ArrayBuffer;
 const stringify = JSON.stringify;
 const bufferFrom = Buffer.from;
-const subarray = getPrototypeOf(Uint8Array.prototype).subarray;
+const typedArray = getPrototypeOf(Uint8Array.prototype);
+const subarray = typedArray.subarray;
+const bufferOf = getOwnPropertyDescriptor(typedArray, 'buffer').get;
+const lengthOf = getOwnPropertyDescriptor(typedArray, 'length').get;
+const tagOf = getOwnPropertyDescriptor(typedArray, Symbol.toStringTag).get;
+const setBytes = typedArray.set;
+const allocUnsafe = Buffer.allocUnsafe;
+const { isSharedArrayBuffer, isBoxedPrimitive, isBigIntObject, isBooleanObject } = require('node:util').types;
+const typeErrorPrototype = TypeError.prototype;
+const isTypeError = (err) => err !== null && typeof err === 'object' && !isProxy(err) && getPrototypeOf(err) === typeErrorPrototype;
+const isRawJSON = typeof JSON.isRawJSON === 'function' ? JSON.isRawJSON : () => false;
+
+// Appends `value` to the module's own array `list`. Where no prototype
+// has an element at that index (`in` asks the whole chain, and no code runs
+// between it and the write), assignment defines an own element, as fast as
+// ever; where one has (a read-only or setter element on Array.prototype or
+// Object.prototype, which would refuse or swallow an assignment), the
+// element is defined instead.
+function append(list, value) {
+  const i = list.length;
+  if (i in list) defineOwn(list, i, value);
+  else list[i] = value;
+}
+
+// The input as one read of its bytes: a Uint8Array over shared memory,
+// which another thread may rewrite while the positions are found and the
+// bytes copied, is copied first, and the copy is both looked up and
+// spliced. The checks read internal slots (the typed array's own name and
+// buffer, the buffer's kind), which a caller's object cannot fake.
+function unshared(json) {
+  if (!isView(json) || !isUint8Array(json) || !isSharedArrayBuffer(apply(bufferOf, json, []))) return json;
+  const copy = allocUnsafe(apply(lengthOf, json, []));
+  apply(setBytes, copy, [json]);
+  return copy;
+}
+const isUint8Array = (view) => {
+  try {
+    return apply(tagOf, view, []) === 'Uint8Array';
+  } catch {
+    return false; // a DataView
+  }
+};
 
 // Defines an own data property, as assignment would make it, without
 // asking the prototype chain (of the object or of the descriptor).
@@ -27,22 +68,38 @@ function defineOwn(object, key, value) {
 function editError(message, props) {
   const err = new Error(message);
   defineOwn(err, 'code', 'InvalidArg');
-  for (const key of ['edit', 'other', 'path']) {
-    if (props && hasOwn(props, key)) defineOwn(err, key, props[key]);
-  }
+  if (props && hasOwn(props, 'edit')) defineOwn(err, 'edit', props.edit);
+  if (props && hasOwn(props, 'other')) defineOwn(err, 'other', props.other);
+  if (props && hasOwn(props, 'path')) defineOwn(err, 'path', props.path);
   return err;
 }
 
 const pathText = (keys) => stringify(keys);
 
 // A fresh array of the path's elements, each read once, so that the keys
-// looked up are the keys written. Anything but a plain array goes as it is,
-// for the native conversion to reject with its own message.
+// looked up are the keys written. The copy ends at the first element that
+// is not a string, where the native conversion stops with its error (as
+// getIn does): a sparse path of any length costs one read. Paths of up to
+// three keys, the common ones, are copied into array literals, whose
+// elements are own from the start; longer ones appended to. Anything but a
+// plain array goes as it is, for the native conversion to reject with its
+// own message.
 function copyPath(paths) {
   if (!isArray(paths) || isProxy(paths)) return paths;
   const n = paths.length;
-  const keys = new Array(n);
-  for (let i = 0; i < n; i++) keys[i] = paths[i];
+  if (n === 0) return [];
+  const k0 = paths[0];
+  if (n === 1 || typeof k0 !== 'string') return [k0];
+  const k1 = paths[1];
+  if (n === 2 || typeof k1 !== 'string') return [k0, k1];
+  const k2 = paths[2];
+  if (n === 3 || typeof k2 !== 'string') return [k0, k1, k2];
+  const keys = [k0, k1, k2];
+  for (let i = 3; i < n; i++) {
+    const key = paths[i];
+    append(keys, key);
+    if (typeof key !== 'string') break;
+  }
   return keys;
 }
 
@@ -51,7 +108,7 @@ function copyPath(paths) {
 function readEdits(edits) {
   if (!isArray(edits)) throw editError('edits must be an array of { set, value }, { set, json } or { delete }');
   const n = edits.length;
-  const list = new Array(n);
+  const list = [];
   // The JavaScript values first: JSON.stringify may run the caller's code,
   // which must not run once raw texts are checked.
   for (let i = 0; i < n; i++) {
@@ -64,7 +121,7 @@ function readEdits(edits) {
       throw editError(`edit ${i} must have either \`set\` or \`delete\``, { edit: i });
     }
     if (!isSet) {
-      list[i] = { kind: 'delete', keys: copyPath(edit.delete), text: null, raw: false };
+      append(list, { kind: 'delete', keys: copyPath(edit.delete), text: null, raw: false });
       continue;
     }
     const hasValue = hasOwn(edit, 'value');
@@ -72,36 +129,55 @@ function readEdits(edits) {
       throw editError(`edit ${i} must have either \`value\` or \`json\``, { edit: i });
     }
     const keys = copyPath(edit.set);
-    list[i] = { kind: 'set', keys, text: hasValue ? valueText(edit.value, `edit ${i}`, { edit: i }) : edit.json, raw: !hasValue };
+    append(list, { kind: 'set', keys, text: hasValue ? valueText(edit.value, i, null) : edit.json, raw: !hasValue });
   }
   rawTexts(list);
   return list;
 }
 
-function valueText(value, what, props) {
-  const text = stringify(value);
+// The JSON text of `value`, the value of the edit at `index`; `name`, when
+// given, names the call in messages in place of the edit.
+function valueText(value, index, name) {
+  let text;
+  try {
+    text = stringify(value);
+  } catch (err) {
+    throw valueError(err, value, index, name);
+  }
   if (typeof text !== 'string') {
-    throw editError(`${what}: the value has no JSON form (undefined, a function or a symbol)`, props);
+    throw editError(`${name ?? `edit ${index}`}: the value has no JSON form (undefined, a function or a symbol)`, { edit: index });
   }
   return text;
+}
+
+// What JSON.stringify threw for `value`: an InvalidArg error when it
+// refused the value itself, else the caller's own exception as it is.
+function valueError(err, value, index, name) {
+  const refused = isTypeError(err) ? refusedByStringify(value) : null;
+  if (refused === null) return err;
+  return editError(`${name ?? `edit ${index}`}: the value has no JSON form (it holds ${refused})`, { edit: index });
 }
 
 // Raw JSON texts (strings or Uint8Arrays), each checked to be exactly one
 // JSON value, all in one call: each becomes the bytes of its value,
 // whitespace around it left out.
 function rawTexts(list) {
-  const texts = [];
-  const edits = [];
+  let texts = null;
+  let edits = null;
   for (let i = 0; i < list.length; i++) {
     if (!list[i].raw) continue;
+    if (texts === null) {
+      texts = [];
+      edits = [];
+    }
     const json = list[i].text;
     if (typeof json !== 'string' && !isView(json)) {
       throw editError(`edit ${i}: \`json\` must be a string or a Uint8Array of JSON text`, { edit: i });
     }
-    texts[texts.length] = typeof json === 'string' ? bufferFrom(json, 'utf8') : json;
-    edits[edits.length] = i;
+    append(texts, typeof json === 'string' ? bufferFrom(json, 'utf8') : json);
+    append(edits, i);
   }
-  if (texts.length === 0) return;
+  if (texts === null) return;
   let spans;
   try {
     spans = native.valueSpans(texts);
@@ -122,4 +198,74 @@ function rawTexts(list) {
   }
 }
 
-module.exports = { editError, pathText, copyPath, readEdits, valueText };
+// Whether JSON.stringify(value) refuses `value` itself (a BigInt or a
+// cycle), as against a TypeError thrown by the caller's code that it ran.
+// Asked only once stringify has thrown a TypeError, so plain values pay
+// nothing. It walks the value in stringify's order without running any
+// code of the caller's (descriptors, not reads; no proxy is entered) and
+// answers yes only when it meets a BigInt or a cycle before any place
+// where stringify would have run the caller's code: a getter, a toJSON, a
+// proxy, a boxed number or string (converted by their valueOf). Up to that
+// place no code of the caller's ran, so the value is as stringify saw it
+// and the TypeError is stringify's own. Where caller code could have run
+// first, the error goes on as it was thrown.
+// Gives what stringify refused ('a BigInt', 'a cycle'), else null.
+function refusedByStringify(value) {
+  let found;
+  try {
+    found = walk(value, []);
+  } catch {
+    return null; // too deep to walk here: left as thrown
+  }
+  return found === HOOK ? null : found;
+}
+
+const HOOK = 'hook'; const FINE = null;
+
+// The data value that a read of `key` gives, looked up by descriptors;
+// HOOK where reading could run code.
+function dataOf(object, key) {
+  for (let o = object; o !== null; o = getPrototypeOf(o)) {
+    if (isProxy(o)) return HOOKED;
+    const desc = getOwnPropertyDescriptor(o, key);
+    if (desc !== undefined) return hasOwn(desc, 'value') ? desc.value : HOOKED;
+  }
+  return undefined;
+}
+const HOOKED = { __proto__: null };
+
+function walk(value, ancestors) {
+  if (typeof value === 'bigint') {
+    const toJSON = dataOf(getPrototypeOf(Object(value)), 'toJSON');
+    return toJSON === HOOKED || typeof toJSON === 'function' ? HOOK : 'a BigInt';
+  }
+  if (value === null || typeof value !== 'object') return FINE; // functions and symbols are left out
+  if (isProxy(value)) return HOOK;
+  const toJSON = dataOf(value, 'toJSON');
+  if (toJSON === HOOKED || typeof toJSON === 'function') return HOOK;
+  if (isBoxedPrimitive(value)) {
+    if (isBigIntObject(value)) return 'a BigInt';
+    return isBooleanObject(value) ? FINE : HOOK;
+  }
+  if (isRawJSON(value)) return FINE;
+  for (let i = 0; i < ancestors.length; i++) if (ancestors[i] === value) return 'a cycle';
+  append(ancestors, value);
+  const names = isArray(value) ? null : ownKeys(value);
+  const n = names === null ? value.length : names.length;
+  for (let i = 0; i < n; i++) {
+    let child;
+    if (names === null) {
+      child = dataOf(value, i);
+    } else {
+      const desc = getOwnPropertyDescriptor(value, names[i]);
+      child = desc === undefined ? undefined : hasOwn(desc, 'value') ? desc.value : HOOKED;
+    }
+    if (child === HOOKED) return HOOK;
+    const found = walk(child, ancestors);
+    if (found !== FINE) return found;
+  }
+  ancestors.length--;
+  return FINE;
+}
+
+module.exports = { editError, pathText, copyPath, readEdits, valueText, append, unshared };

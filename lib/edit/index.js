@@ -5,7 +5,7 @@
 // (plan.js); the new text is written once, into one buffer of its final
 // size, from the input's own bytes and the inserted texts (write.js).
 
-const { copyPath, readEdits, valueText } = require('./edits.js');
+const { copyPath, readEdits, valueText, unshared } = require('./edits.js');
 const { plan } = require('./plan.js');
 const { write } = require('./write.js');
 
@@ -14,7 +14,8 @@ const { write } = require('./write.js');
  */
 function applyEdits(json, edits) {
   const list = readEdits(edits);
-  return write(json, plan(json, list, 'throw'));
+  const text = unshared(json);
+  return write(text, plan(text, list, 'throw'));
 }
 
 /**
@@ -23,9 +24,10 @@ function applyEdits(json, edits) {
  */
 function setProperty(json, paths, value) {
   const keys = copyPath(paths);
-  const list = [{ kind: 'set', keys, text: valueText(value, 'setProperty'), raw: false }];
-  const changes = plan(json, list, 'null');
-  return changes === null ? null : write(json, changes);
+  const list = [{ kind: 'set', keys, text: valueText(value, 0, 'setProperty'), raw: false }];
+  const text = unshared(json);
+  const changes = plan(text, list, 'null');
+  return changes === null ? null : write(text, changes);
 }
 
 /**
@@ -34,8 +36,9 @@ function setProperty(json, paths, value) {
  */
 function deleteProperty(json, paths) {
   const list = [{ kind: 'delete', keys: copyPath(paths), text: null, raw: false }];
-  const changes = plan(json, list, 'null');
-  return changes === null ? null : write(json, changes);
+  const text = unshared(json);
+  const changes = plan(text, list, 'null');
+  return changes === null ? null : write(text, changes);
 }
 
 module.exports = { setProperty, deleteProperty, applyEdits };

@@ -5,7 +5,7 @@
 const { isProxy } = require('node:util').types;
 
 const native = require('./native.js');
-const { editError, pathText } = require('./edits.js');
+const { editError, pathText, append } = require('./edits.js');
 const { memberLayout, placedValue } = require('./layout.js');
 
 const { apply } = Reflect;
@@ -59,10 +59,10 @@ function locate(json, list) {
 }
 
 function locateEach(json, list) {
-  const paths = new Array(list.length);
+  const paths = [];
   const deletes = new Uint8Array(list.length);
   for (let i = 0; i < list.length; i++) {
-    paths[i] = list[i].keys;
+    append(paths, list[i].keys);
     if (list[i].kind === 'delete') deletes[i] = 1;
   }
   return native.locate(json, paths, deletes);
@@ -102,10 +102,10 @@ function plan(json, list, missing) {
     if (status === FOUND) {
       const depth = obj(at(i, P_PARENT), O_DEPTH) + 1;
       const layout = memberLayout(json, at(i, P_NAME), at(i, P_VALUE_START), depth);
-      changes.push([at(i, P_VALUE_START), at(i, P_VALUE_END), [placedValue(list[i].text, layout, layout.indent)]]);
+      append(changes, [at(i, P_VALUE_START), at(i, P_VALUE_END), [placedValue(list[i].text, layout, layout.indent)]]);
     } else if (status === PARENT_NOT_FOUND) {
       if (missing === 'null') return null;
-      throw editError(`Cannot set ${pathText(keys)}: there is no object at ${pathText(keys.slice(0, -1))}`,
+      throw editError(`Cannot set ${pathText(keys)}: there is no object at ${pathText(parentPath(keys))}`,
         { edit: i, path: keys });
     } else {
       push(adds, at(i, P_PARENT), i);
@@ -119,7 +119,7 @@ function plan(json, list, missing) {
   for (let c = 0; c < cuts; c++) {
     const cut = cutBase + c * CUT_FIELDS;
     const o = found[cut + C_OBJECT];
-    changes.push([found[cut + C_START], found[cut + C_END], []]);
+    append(changes, [found[cut + C_START], found[cut + C_END], []]);
     kept.set(o, (kept.has(o) ? kept.get(o) : obj(o, O_COUNT)) - found[cut + C_MEMBERS]);
   }
   if (cuts > 0) changed = true;
@@ -146,7 +146,7 @@ function plan(json, list, missing) {
         addPiece(pieces, placedValue(list[i].text, layout, layout.indent));
       }
       const end = obj(o, O_LAST_VALUE_END);
-      changes.push([end, end, pieces]);
+      append(changes, [end, end, pieces]);
       continue;
     }
     // An empty object: laid out as the member that holds it, one level in,
@@ -163,14 +163,14 @@ function plan(json, list, missing) {
         addPiece(pieces, placedValue(list[i].text, outer, indent));
       }
       addPiece(pieces, outer.newline + outer.indent);
-      changes.push([brace + 1, obj(o, O_CLOSE), pieces]);
+      append(changes, [brace + 1, obj(o, O_CLOSE), pieces]);
     } else {
       const colon = outer === null ? ':' : outer.colon;
       for (let m = 0; m < members.length; m++) {
         addPiece(pieces, (m > 0 ? ',' : '') + key(members[m]) + colon);
         addPiece(pieces, list[members[m]].text);
       }
-      changes.push([brace + 1, brace + 1, pieces]);
+      append(changes, [brace + 1, brace + 1, pieces]);
     }
   }
   return changes;
@@ -181,13 +181,23 @@ function plan(json, list, missing) {
 function addPiece(pieces, piece) {
   const last = pieces.length - 1;
   if (typeof piece === 'string' && last >= 0 && typeof pieces[last] === 'string') pieces[last] += piece;
-  else pieces[pieces.length] = piece;
+  else append(pieces, piece);
 }
 
 function push(map, key, value) {
   const list = map.get(key);
-  if (list === undefined) map.set(key, [value]);
-  else list.push(value);
+  if (list === undefined) {
+    map.set(key, [value]);
+  } else {
+    append(list, value);
+  }
+}
+
+// The keys but the last, as a new list.
+function parentPath(keys) {
+  const out = [];
+  for (let k = 0; k < keys.length - 1; k++) append(out, keys[k]);
+  return out;
 }
 
 module.exports = { plan };

@@ -18,7 +18,8 @@ function write(json, changes) {
   apply(sortArray, changes, [(a, b) => a[0] - b[0] || a[1] - b[1]]);
   const size = apply(lengthOf, json, []);
   let total = size;
-  for (const change of changes) {
+  for (let c = 0; c < changes.length; c++) {
+    const change = changes[c];
     total -= change[1] - change[0];
     const pieces = change[2];
     for (let p = 0; p < pieces.length; p++) {
@@ -29,7 +30,10 @@ function write(json, changes) {
   const out = allocUnsafe(total);
   let from = 0;
   let to = 0;
-  for (const [start, end, pieces] of changes) {
+  for (let c = 0; c < changes.length; c++) {
+    const start = changes[c][0];
+    const end = changes[c][1];
+    const pieces = changes[c][2];
     if (start < from) throw new Error('packspan/edit: overlapping changes (a fault of this module)');
     apply(setBytes, out, [apply(subarray, json, [from, start]), to]);
     to += start - from;

@@ -115,7 +115,7 @@ test('contradictory edits, a set with no object to go in and bad values are reje
   for (const [edits, check] of cases) assert.throws(() => applyEdits(buf, edits), check, JSON.stringify(edits));
   assert.throws(() => applyEdits(buf, {}), invalid(/edits must be an array/));
   assert.throws(() => setProperty(buf, ['q'], () => 1), invalid(/setProperty: the value has no JSON form/));
-  assert.throws(() => setProperty(buf, ['q'], 1n), TypeError);
+  assert.throws(() => setProperty(buf, ['q'], 1n), invalid(/^setProperty: the value has no JSON form \(it holds a BigInt\)$/, { edit: 0 }));
   assert.equal(text(buf), '{"a":{"b":1},"c":2}');
 });
 
