@@ -1,6 +1,6 @@
 // Character classes of JSON text: the whitespace, digit, hex digit and
 // delimiter tests of every reader, and the byte-by-byte search for the
-// bytes that end a run of plain string bytes (json/simd/string_special.h
+// bytes that end a run of plain string bytes (json/simd/string_scan.h
 // has the search that the readers call).
 #pragma once
 

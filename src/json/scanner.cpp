@@ -3,7 +3,7 @@
 #include "json/chars.h"
 #include "json/fast_skip.h"
 #include "json/kind_stack.h"
-#include "json/simd/string_special.h"
+#include "json/simd/string_scan.h"
 #include "json/utf8.h"
 
 #include <cstdint>

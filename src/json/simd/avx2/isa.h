@@ -15,7 +15,7 @@
 #include "json/simd/generic/batch.h"
 #include "json/simd/generic/grammar.h"
 #include "json/simd/generic/strings.h"
-#include "json/simd/sse2/string_special.h"
+#include "json/simd/sse2/string_scan.h"
 #include "json/simd/sse2/utf8.h"
 
 namespace packspan::json::simd {

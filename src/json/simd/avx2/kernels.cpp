@@ -7,7 +7,7 @@
 
 #include "json/simd/generic/kernel_headers.h"
 #include "json/simd/generic/target.h"
-#include "json/simd/sse2/string_special.h"
+#include "json/simd/sse2/string_scan.h"
 #include "json/simd/sse2/utf8.h"
 
 // What this file needs beyond the baseline, for the target region and for

@@ -10,7 +10,7 @@
 
 #include "json/simd/baseline/isa.h"
 #include "json/simd/generic/strings.h"
-#include "json/simd/sse2/string_special.h"
+#include "json/simd/sse2/string_scan.h"
 #include "json/simd/sse2/utf8.h"
 
 namespace packspan::json::simd {

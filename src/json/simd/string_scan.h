@@ -1,6 +1,6 @@
 // The scalar reader's search for the end of a run of plain string bytes
 // (json/scanner.cpp), chosen when it is compiled: by SSE2 where the
-// compiler may use it (sse2/string_special.h), else byte by byte
+// compiler may use it (sse2/string_scan.h), else byte by byte
 // (json/chars.h). The kernels choose theirs by instruction set
 // (Isa::findStringSpecial, generic/strings.h).
 #pragma once
@@ -8,7 +8,7 @@
 #include "json/chars.h"
 
 #if defined(__SSE2__)
-#include "json/simd/sse2/string_special.h"
+#include "json/simd/sse2/string_scan.h"
 #endif
 
 namespace packspan::json {

@@ -1,6 +1,6 @@
 // The SSE2 search for the end of a run of plain string bytes, 16 bytes at
 // a time: the scalar reader's where the compiler may use SSE2
-// (json/simd/string_special.h), and the sse2, avx2 and avx512 kernels'
+// (json/simd/string_scan.h), and the sse2, avx2 and avx512 kernels'
 // (Isa::findStringSpecial), whose translation units include it before
 // their target region, as its code has external linkage.
 #pragma once
