@@ -2,7 +2,8 @@
 // The edits as the caller gives them, read once into records, and the
 // errors of this module.
 
-const { isProxy } = require('node:util').types;
+const { isProxy, isUint8Array, isSharedArrayBuffer, isBoxedPrimitive, isBigIntObject, isBooleanObject } =
+  require('node:util').types;
 
 const native = require('./native.js');
 
@@ -19,10 +20,8 @@ const typedArray = getPrototypeOf(Uint8Array.prototype);
 const subarray = typedArray.subarray;
 const bufferOf = getOwnPropertyDescriptor(typedArray, 'buffer').get;
 const lengthOf = getOwnPropertyDescriptor(typedArray, 'length').get;
-const tagOf = getOwnPropertyDescriptor(typedArray, Symbol.toStringTag).get;
 const setBytes = typedArray.set;
 const allocUnsafe = Buffer.allocUnsafe;
-const { isSharedArrayBuffer, isBoxedPrimitive, isBigIntObject, isBooleanObject } = require('node:util').types;
 const typeErrorPrototype = TypeError.prototype;
 const isTypeError = (err) => err !== null && typeof err === 'object' && !isProxy(err) && getPrototypeOf(err) === typeErrorPrototype;
 const isRawJSON = typeof JSON.isRawJSON === 'function' ? JSON.isRawJSON : () => false;
@@ -42,21 +41,14 @@ function append(list, value) {
 // The input as one read of its bytes: a Uint8Array over shared memory,
 // which another thread may rewrite while the positions are found and the
 // bytes copied, is copied first, and the copy is both looked up and
-// spliced. The checks read internal slots (the typed array's own name and
+// spliced. The checks read internal slots (the typed array's kind and
 // buffer, the buffer's kind), which a caller's object cannot fake.
 function unshared(json) {
-  if (!isView(json) || !isUint8Array(json) || !isSharedArrayBuffer(apply(bufferOf, json, []))) return json;
+  if (!isUint8Array(json) || !isSharedArrayBuffer(apply(bufferOf, json, []))) return json;
   const copy = allocUnsafe(apply(lengthOf, json, []));
   apply(setBytes, copy, [json]);
   return copy;
 }
-const isUint8Array = (view) => {
-  try {
-    return apply(tagOf, view, []) === 'Uint8Array';
-  } catch {
-    return false; // a DataView
-  }
-};
 
 // Defines an own data property, as assignment would make it, without
 // asking the prototype chain (of the object or of the descriptor).
