@@ -299,14 +299,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const json::Result<json::ValidText> validated = json::validateDocument(text);
   const bool valid = validated.ok();
-  const package::Loaded loaded = package::PackageDocument::load(text);
+  package::DocumentStore store;
+  const package::Loaded loaded = package::PackageDocument::load(text, store);
   FUZZ_CHECK(loaded.ok() == valid);
   if (!valid) {
     FUZZ_CHECK(!loaded.error().message.empty());
     return 0;
   }
-  FUZZ_CHECK(loaded.value() != nullptr);
-  const json::ValidText doc = loaded.value()->text();
+  FUZZ_CHECK(loaded.value().document != nullptr);
+  const json::ValidText doc = loaded.value().document->text();
   FUZZ_CHECK(doc.view() == validated.value().view());
   if (ref::checkDocument(doc) != ref::Verdict::Accept) return 0;  // deeper than the reference reads
 

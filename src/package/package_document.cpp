@@ -1,6 +1,7 @@
 #include "package/package_document.h"
 
 #include <cstring>
+#include <new>
 
 #include "json/document.h"
 #include "json/error.h"
@@ -9,9 +10,8 @@ namespace packspan::package {
 
 namespace {
 
-// Whitespace around the value is kept in the buffer (the text is a view into
-// it) unless it adds more than this; then the value moves to a buffer of its
-// own size.
+// Whitespace around the value is kept with it (the text is a view into the
+// copy) unless it adds more than this; then only the value is kept.
 constexpr std::size_t kMaxKeptPadding = 4096;
 
 Loaded failed(const json::JsonError& error, std::string_view input) {
@@ -22,23 +22,30 @@ Loaded failed(const json::JsonError& error, std::string_view input) {
 
 }  // namespace
 
-Loaded PackageDocument::load(std::string_view input) {
+Loaded PackageDocument::load(std::string_view input, DocumentStore& store) {
   // Checked before the copy: nothing of 4 GiB or more is allocated.
   if (input.size() > json::kMaxTextLength) return failed(json::tooLargeError(input.size()), {});
-  TextBuffer bytes(input.size());
-  const std::string_view copy(bytes.data(), input.size());
-  const json::Result<json::ValidText> valid = json::copyAndValidateDocument(input, bytes.data());
-  if (!valid.ok()) return failed(valid.error(), copy);
-
-  const auto begin = static_cast<std::size_t>(valid.value().data() - bytes.data());
-  const json::ErrorPlace start = json::placeOf(begin, copy);
-  const std::size_t length = valid.value().size();
-  if (input.size() - length > kMaxKeptPadding) {
-    TextBuffer exact(length);
-    std::memcpy(exact.data(), bytes.data() + begin, length);
-    bytes = std::move(exact);
+  constexpr std::size_t kHeader = sizeof(PackageDocument);
+  const Room room = store.reserve(kHeader + input.size());
+  char* const copy = room.data + kHeader;
+  const json::Result<json::ValidText> valid = json::copyAndValidateDocument(input, copy);
+  if (!valid.ok()) {
+    Loaded failure = failed(valid.error(), {copy, input.size()});
+    store.cancel(room);
+    return failure;
   }
-  return std::unique_ptr<PackageDocument>(new PackageDocument(std::move(bytes), length, start));
+
+  std::size_t begin = static_cast<std::size_t>(valid.value().data() - copy);
+  const json::ErrorPlace start = json::placeOf(begin, {copy, input.size()});
+  const std::size_t length = valid.value().size();
+  std::size_t kept = input.size();
+  if (kept - length > kMaxKeptPadding) {
+    std::memmove(copy, copy + begin, length);
+    begin = 0;
+    kept = length;
+  }
+  char* const at = store.take(room, kHeader + kept);
+  return Placed{new (at) PackageDocument(length, begin, start), room.block};
 }
 
 json::ErrorPlace PackageDocument::placeInInput(std::uint64_t offset) const {

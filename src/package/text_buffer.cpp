@@ -83,8 +83,8 @@ Kept& kept() {
 
 }  // namespace
 
-TextBuffer::TextBuffer(std::size_t size) : size_(size), capacity_(size) {
-  if (size >= kReuseFrom) data_ = kept().take(size, capacity_);
+TextBuffer::TextBuffer(std::size_t size, Reuse reuse) : size_(size), capacity_(size), reused_(reuse == Reuse::kLarge) {
+  if (size >= kReuseFrom && reused_) data_ = kept().take(size, capacity_);
   if (data_ == nullptr) {
     capacity_ = size;
     data_ = new char[size == 0 ? 1 : size];
@@ -96,7 +96,8 @@ TextBuffer::~TextBuffer() { release(); }
 TextBuffer::TextBuffer(TextBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      reused_(other.reused_) {}
 
 TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
   if (this != &other) {
@@ -104,6 +105,7 @@ TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    reused_ = other.reused_;
   }
   return *this;
 }
@@ -115,7 +117,7 @@ std::size_t TextBuffer::keptBytes() { return kept().bytes(); }
 void TextBuffer::release() {
   char* const data = std::exchange(data_, nullptr);
   if (data == nullptr) return;
-  if (capacity_ >= kReuseFrom) {
+  if (capacity_ >= kReuseFrom && reused_) {
     kept().give(data, capacity_);
   } else {
     delete[] data;

@@ -23,10 +23,14 @@ class TextBuffer {
   static constexpr std::size_t kKeptBuffers = 32;
   static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
+  // Whether a large buffer is kept for reuse when it goes: a buffer that
+  // many small documents share is freed at once, as theirs would be.
+  enum class Reuse { kLarge, kNever };
+
   // `size` bytes whose contents are unspecified: a kept buffer of at least
   // `size` bytes and at most half as many again, or a new one. Allocation
   // failure ends the process, as everywhere in the module.
-  explicit TextBuffer(std::size_t size);
+  explicit TextBuffer(std::size_t size, Reuse reuse = Reuse::kLarge);
   ~TextBuffer();
 
   TextBuffer(TextBuffer&& other) noexcept;
@@ -49,6 +53,7 @@ class TextBuffer {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool reused_ = true;  // kept for reuse when it goes, if large
 };
 
 }  // namespace packspan::package

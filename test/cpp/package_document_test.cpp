@@ -136,13 +136,15 @@ TEST(Load, LargeBuffersAreReused) {
     EXPECT_GE(small.capacity(), half);
     EXPECT_LE(small.capacity() - half, half / 2);
   }
-  // A document's footprint counts what its buffer holds.
+  // A large document has a block of its own, which holds all of it.
   const std::string doc = largeDocument(6000);
   ASSERT_GE(doc.size(), TextBuffer::kReuseFrom);
-  const Loaded loaded = PackageDocument::load(doc);
+  DocumentStore store;
+  const Loaded loaded = PackageDocument::load(doc, store);
   ASSERT_TRUE(loaded.ok());
-  EXPECT_GE(loaded.value()->footprint(), doc.size());
-  EXPECT_EQ(loaded.value()->text().view(), doc);
+  EXPECT_GE(loaded.value().block->capacity(), doc.size());
+  EXPECT_FALSE(loaded.value().block->open());
+  EXPECT_EQ(loaded.value().document->text().view(), doc);
 }
 
 TEST(Load, KeptBuffersStayWithinTheirBounds) {

@@ -100,7 +100,36 @@ function afterCollections() {
   return { growth: growth(() => new Package(doc)), collections, held: held.length };
 }
 
-if (process.argv[2] === 'run') {
+// A package document of about `size` bytes: versions, and a readme that
+// makes up the rest.
+function packageDocument(size) {
+  const versions = {};
+  const text = () => JSON.stringify({ name: 'p', versions, readme: '' });
+  for (let i = 0; text().length < size / 2; i++) {
+    versions[`1.0.${i}`] = { name: 'p', version: `1.0.${i}`, dist: { shasum: 'ab'.repeat(20) } };
+  }
+  return Buffer.from(JSON.stringify({ name: 'p', versions, readme: 'r'.repeat(Math.max(0, size - text().length)) }));
+}
+
+// COUNT documents of SIZE bytes, each made and dropped at once, by new
+// Package or by JSON.parse; gives the growth of the peak resident size.
+function smallLoop(route, size, count) {
+  const { Package } = require(path.resolve(__dirname, '../..'));
+  const doc = packageDocument(size);
+  const rss = process.memoryUsage().rss;
+  let last;
+  if (route === 'package') {
+    for (let i = 0; i < count; i++) last = new Package(doc);
+    if (!(last instanceof Package)) throw new Error('no instance');
+  } else {
+    for (let i = 0; i < count; i++) last = JSON.parse(doc.toString());
+  }
+  return { growth: peakResident() - rss, size: doc.length };
+}
+
+if (process.argv[2] === 'small') {
+  process.stderr.write(`${JSON.stringify(smallLoop(process.argv[3], Number(process.argv[4]), Number(process.argv[5])))}\n`);
+} else if (process.argv[2] === 'run') {
   run(process.argv[3]).then((r) => process.stderr.write(`${JSON.stringify(r)}\n`));
 } else if (process.argv[2] === 'after-collections') {
   process.stderr.write(`${JSON.stringify(afterCollections())}\n`);
@@ -109,14 +138,8 @@ if (process.argv[2] === 'run') {
   const assert = require('node:assert/strict');
   const { spawnSync } = require('node:child_process');
 
-  // Before V8 11 (Node 18) the engine finishes no collection in a loop that
-  // allocates nothing on the JavaScript heap, until the external memory
-  // reaches half the heap limit: nothing is known to be dropped before.
-  const collectsInPlainLoops = Number(process.versions.v8.split('.')[0]) >= 11;
-
   for (const kind of Object.keys(loops)) {
-    const skip = kind === 'same' && !collectsInPlainLoops && 'this engine collects nothing in such a loop';
-    test(`${ROUNDS} documents of 4 MiB made in a plain loop (${kind} bytes) never hold a quarter of them`, { skip }, () => {
+    test(`${ROUNDS} documents of 4 MiB made in a plain loop (${kind} bytes) never hold a quarter of them`, () => {
       const child = spawnSync(process.execPath, ['--expose-gc', '--trace-gc-verbose', __filename, 'run', kind],
         { encoding: 'utf8', maxBuffer: 64 << 20 });
       assert.equal(child.status, 0, child.stderr);
@@ -133,6 +156,26 @@ if (process.argv[2] === 'run') {
       assert.ok(reports.length > 0, 'no collector trace');
       const reported = Number(reports[reports.length - 1][1]) * 1024;
       assert.ok(reported < 32 * MiB, `the collector counts ${(reported / MiB).toFixed(0)} MiB reported at the end`);
+    });
+  }
+
+  // Kept until the loop ends, these would take 300 MB or more; the bar is
+  // the JSON.parse loop's own growth and 64 MB beside it. A sanitizer keeps
+  // freed memory aside for a while (256 MB by default): a little here.
+  const asan = process.env.ASAN_OPTIONS;
+  const env = asan ? { ...process.env, ASAN_OPTIONS: `${asan}:quarantine_size_mb=8` } : process.env;
+  for (const [size, count] of [[1000, 300000], [8000, 40000], [64000, 5000], [400000, 800]]) {
+    test(`${count} documents of ${size} bytes made in a plain loop grow memory at most 64 MB more than JSON.parse`, () => {
+      const growth = (route) => {
+        const child = spawnSync(process.execPath, [__filename, 'small', route, String(size), String(count)],
+          { encoding: 'utf8', env });
+        assert.equal(child.status, 0, child.stderr);
+        return JSON.parse(child.stderr.trim().split('\n').pop()).growth;
+      };
+      const ours = growth('package');
+      const parse = growth('parse');
+      assert.ok(ours <= parse + 64 * MiB,
+        `new Package grew by ${(ours / MiB).toFixed(0)} MiB, JSON.parse by ${(parse / MiB).toFixed(0)} MiB`);
     });
   }
 

@@ -159,3 +159,45 @@ test('a subclass instance is an instance', () => {
   assert.deepEqual(m.readmePosition, [10, 14]);
   assert.deepEqual(m.diff([]), { addedVersions: [], removedVersions: [] });
 });
+
+test('what leads an instance to its document can be neither forged, replaced nor intercepted', () => {
+  const unwrap = 'Failed to unwrap exclusive reference of `Package` type from napi value';
+  const pkg = new Package(bytes('{"name":"a"}'));
+  assert.deepEqual(Object.keys(pkg), []);
+  assert.equal(JSON.stringify(pkg), '{}');
+  const keys = Object.getOwnPropertySymbols(pkg);
+  for (const key of keys) {
+    const d = Object.getOwnPropertyDescriptor(pkg, key);
+    assert.deepEqual([d.writable, d.enumerable, d.configurable], [false, false, false]);
+    assert.throws(() => { 'use strict'; pkg[key] = 1; }, TypeError);
+    assert.throws(() => Object.defineProperty(pkg, key, { value: 1 }), TypeError);
+    assert.throws(() => delete pkg[key], TypeError);
+  }
+  // Copied onto another object, even one whose prototype is the class's,
+  // they make no instance.
+  for (const proto of [Object.prototype, Package.prototype, null]) {
+    const fake = Object.create(proto);
+    for (const key of keys) Object.defineProperty(fake, key, Object.getOwnPropertyDescriptor(pkg, key));
+    rejects(() => Object.getOwnPropertyDescriptor(Package.prototype, 'name').get.call(fake), 'InvalidArg', unwrap);
+  }
+  // Setters and getters for those keys on the prototypes, and a frozen
+  // instance, change nothing that later instances report.
+  const seen = [];
+  try {
+    for (const key of keys) {
+      for (const target of [Object.prototype, Package.prototype]) {
+        Object.defineProperty(target, key, { configurable: true, get() { seen.push('get'); return 1; }, set() { seen.push('set'); } });
+      }
+    }
+    const other = new Package(bytes('{"name":"b"}'));
+    assert.equal(other.name, 'b');
+    assert.equal(Object.freeze(other).name, 'b');
+    assert.equal(pkg.name, 'a');
+  } finally {
+    for (const key of keys) {
+      delete Object.prototype[key];
+      delete Package.prototype[key];
+    }
+  }
+  assert.deepEqual(seen, []);
+});

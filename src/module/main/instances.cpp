@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,54 +14,67 @@ namespace packspan::binding {
 
 namespace {
 
-// Documents whose buffers the pool takes back are watched: once collected,
-// their buffers go back to the pool and the next constructions reuse them
-// while they are still in the caches, where a buffer given back to the heap
-// would leave those constructions to take fresh memory. For smaller
-// documents a weak reference and its look cost more than giving so little
-// back early saves.
-constexpr std::size_t kWatchFrom = package::TextBuffer::kReuseFrom;
+// What holds one block on the runtime's side: the finalizer data of the
+// block's external value.
+struct Holder {
+  explicit Holder(package::DocumentBlock* b) : block(b) {}
 
-// Frees the document and takes back its report.
-void release(napi_env env, Instance& instance) {
-  instance.document.reset();
-  takeBack(env, std::exchange(instance.reported, 0));
+  package::DocumentBlock* block;  // null once it has let go
+  napi_ref ref = nullptr;         // weak, to the external value, while it is watched
+  std::size_t size = 0;           // the block's bytes when it was watched
+  bool watched = false;           // an entry of the watch list points here
+  bool finalized = false;         // the runtime's finalizer ran while it was watched
+};
+
+// Lets go of the block; with the last holder, the block is freed and its
+// report taken back.
+void release(napi_env env, Holder& holder) {
+  package::DocumentBlock* const block = std::exchange(holder.block, nullptr);
+  if (block == nullptr) return;
+  if (block->holder == &holder) block->holder = nullptr;
+  const std::int64_t reported = block->reported;
+  if (package::DocumentStore::letGo(block)) takeBack(env, reported);
 }
 
-// The finalizer of an instance, run by the runtime from the event loop after the
-// collector has taken the object, or as the environment ends.
-void finalizeInstance(napi_env env, void* data, void* /*hint*/) {
-  auto* instance = static_cast<Instance*>(data);
-  release(env, *instance);
-  if (instance->watched) {
-    instance->finalized = true;  // its watch entry frees it
+// The finalizer of a holder, run by the runtime from the event loop after
+// the collector has taken it, or as the environment ends.
+void finalizeBlock(napi_env env, void* data, void* /*hint*/) {
+  auto* holder = static_cast<Holder*>(data);
+  release(env, *holder);
+  if (holder->watched) {
+    holder->finalized = true;  // its watch entry frees it
   } else {
-    delete instance;
+    delete holder;
   }
 }
 
-// One environment's watched instances, each with a weak reference to its
-// object. References are emptied only by a collection, so the list is
-// looked through at the first construction after one: a marker, an empty
-// object that nothing else holds, has a weak reference too, and is gone
-// once a collection has run. The copies it gave back are then in the pool
-// for that very construction, which would otherwise take fresh memory and
-// keep it in the pool afterwards. The list is also looked through once
-// enough has been added since the last look for the look to cost little
-// beside the constructions (a megabyte, or a quarter of the bytes watched,
-// or half as many entries as there are), for a runtime where the marker
-// cannot be made or outlives a collection.
-class WatchList {
+// One environment's documents: the store, the holders of its blocks watched
+// through their references, and the keys of the two properties.
+//
+// References are emptied only by a collection, so the list is looked
+// through at the first construction after one: a marker, an empty object
+// that nothing else holds, has a weak reference too, and is gone once a
+// collection has run. The blocks it gave back are then in the pool for that
+// very construction, which would otherwise take fresh memory. The list is
+// also looked through once enough has been added since the last look for
+// the look to cost little beside the constructions (a megabyte, or a quarter
+// of the bytes watched, or half as many entries as there are), for a runtime
+// where the marker cannot be made or outlives a collection.
+class Documents {
  public:
-  explicit WatchList(napi_env env) : env_(env) {}
+  explicit Documents(napi_env env) : env_(env) {}
 
-  void watch(napi_value object, Instance* instance) {
-    const std::size_t size = instance->document->footprint();
-    if (size < kWatchFrom) return;
-    napi_ref ref = nullptr;
-    if (napi_create_reference(env_, object, 0, &ref) != napi_ok) return;
-    entries_.push_back({ref, instance, size});
-    instance->watched = true;
+  package::DocumentStore store;
+  napi_ref documentKey = nullptr;
+  napi_ref blockKey = nullptr;
+
+  // Watches the holder through `ref`, a weak reference.
+  void watch(Holder* holder, napi_ref ref) {
+    holder->ref = ref;
+    holder->watched = true;
+    holder->size = holder->block->capacity();
+    entries_.push_back(holder);
+    const std::size_t size = holder->size;
     watchedBytes_ += size;
     addedBytes_ += size;
     added_ += 1;
@@ -70,29 +85,30 @@ class WatchList {
     if (entries_.empty()) return;
     napi_handle_scope scope = nullptr;
     if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
-    if (!collectedSinceLook() && addedBytes_ < std::max(kLookAfterBytes, watchedBytes_ / 4) &&
+    const bool collected = collectedSinceLook();
+    if (collected) placedSinceCollection_ = 0;
+    if (!collected && addedBytes_ < std::max(kLookAfterBytes, watchedBytes_ / 4) &&
         added_ < std::max(kLookAfterEntries, entries_.size() / 2)) {
       (void)napi_close_handle_scope(env_, scope);
       return;
     }
     std::size_t kept = 0;
-    for (const Entry& entry : entries_) {
-      Instance* const instance = entry.instance;
-      if (!instance->finalized) {
-        napi_value object = nullptr;
-        if (napi_get_reference_value(env_, entry.ref, &object) != napi_ok || object != nullptr) {
-          entries_[kept++] = entry;
+    for (Holder* holder : entries_) {
+      if (!holder->finalized) {
+        napi_value value = nullptr;
+        if (napi_get_reference_value(env_, holder->ref, &value) != napi_ok || value != nullptr) {
+          entries_[kept++] = holder;
           continue;
         }
         // Collected; its finalizer waits for the event loop.
-        release(env_, *instance);
+        release(env_, *holder);
       }
-      (void)napi_delete_reference(env_, entry.ref);
-      watchedBytes_ -= entry.size;
-      if (instance->finalized) {
-        delete instance;
+      watchedBytes_ -= holder->size;
+      (void)napi_delete_reference(env_, std::exchange(holder->ref, nullptr));
+      if (holder->finalized) {
+        delete holder;
       } else {
-        instance->watched = false;  // its finalizer frees it
+        holder->watched = false;  // its finalizer frees it
       }
     }
     entries_.resize(kept);
@@ -102,19 +118,54 @@ class WatchList {
     added_ = 0;
   }
 
-  // The environment ends: the references go, and each instance is left to
-  // its finalizer, which the runtime runs for every object it still wraps.
+  // Before a construction of `size` bytes. The collector starts a full
+  // collection once the memory reported has grown by 64 MB, and in a loop
+  // that never yields the documents made while it runs add more; an engine
+  // before V8 11 (Node.js 18) finishes no collection in such a loop at all
+  // until what is reported reaches half its heap limit. Instances and
+  // their holders that are dropped at once die young, though, and a
+  // collection of the young generation, which costs far less than a full
+  // one, takes them. So once kPaceFrom bytes have been placed with no
+  // collection seen, each construction also makes garbage on the
+  // JavaScript heap, as a JSON.parse would make objects: as much as the
+  // document, up to what fills the young generation (up to kGarbageChunk
+  // for an engine that collects on reports, which needs only a nudge).
+  void pace(std::size_t size) {
+    placedSinceCollection_ += size;
+    if (placedSinceCollection_ < (collectsOnReports_ ? kPaceFrom : kPaceFrom / 2)) return;
+    static const char kZeros[kGarbageChunk] = {};
+    const std::size_t garbage = std::min(size, collectsOnReports_ ? kGarbageChunk : kPaceFrom / 2);
+    for (std::size_t made = 0; made < garbage; made += kGarbageChunk) {
+      // A scope each, so that each string is garbage as soon as it is made.
+      napi_handle_scope scope = nullptr;
+      if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
+      napi_value string = nullptr;
+      const napi_status status =
+          napi_create_string_latin1(env_, kZeros, std::min(kGarbageChunk, garbage - made), &string);
+      (void)napi_close_handle_scope(env_, scope);
+      if (status != napi_ok) return;
+    }
+  }
+
+  // Whether the engine finishes the collections that reports start.
+  void setCollectsOnReports(bool collects) { collectsOnReports_ = collects; }
+
+  // The environment ends: the references go, and each holder is left to its
+  // finalizer, which the runtime runs for every external value it still
+  // has; the store leaves those blocks to them.
   void close() {
     if (marker_ != nullptr) (void)napi_delete_reference(env_, std::exchange(marker_, nullptr));
-    for (const Entry& entry : entries_) {
-      (void)napi_delete_reference(env_, entry.ref);
-      if (entry.instance->finalized) {
-        delete entry.instance;
+    for (Holder* holder : entries_) {
+      (void)napi_delete_reference(env_, std::exchange(holder->ref, nullptr));
+      if (holder->finalized) {
+        delete holder;
       } else {
-        entry.instance->watched = false;
+        holder->watched = false;
       }
     }
     entries_.clear();
+    if (documentKey != nullptr) (void)napi_delete_reference(env_, std::exchange(documentKey, nullptr));
+    if (blockKey != nullptr) (void)napi_delete_reference(env_, std::exchange(blockKey, nullptr));
   }
 
  private:
@@ -139,48 +190,123 @@ class WatchList {
   }
 
   static constexpr std::size_t kLookAfterBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kPaceFrom = std::size_t{32} << 20;
+  // Strings of at most this many bytes are made in the young generation.
+  static constexpr std::size_t kGarbageChunk = std::size_t{64} << 10;
   static constexpr std::size_t kLookAfterEntries = 64;
 
-  struct Entry {
-    napi_ref ref;
-    Instance* instance;
-    std::size_t size;  // its footprint when it was added
-  };
-
   napi_env env_;
-  std::vector<Entry> entries_;
+  std::vector<Holder*> entries_;
   napi_ref marker_ = nullptr;     // weak; emptied by the next collection
   std::size_t watchedBytes_ = 0;  // of the entries
   std::size_t addedBytes_ = 0;    // since the last look
   std::size_t added_ = 0;         // entries since the last look
+  std::size_t placedSinceCollection_ = 0;
+  bool collectsOnReports_ = true;
 };
 
-void closeWatchList(void* arg) {
-  auto* list = static_cast<WatchList*>(arg);
-  list->close();
-  delete list;
+void closeDocuments(void* arg) {
+  auto* documents = static_cast<Documents*>(arg);
+  documents->close();
+  delete documents;
 }
 
-// The environment's list, made on first use and freed by a cleanup hook,
-// which the runtime runs before it finalizes what the environment still
-// wraps. Null when the runtime refuses either step: nothing is watched then.
-WatchList* watchListOf(napi_env env) {
+// The first major version of Node.js whose engine (V8 11) finishes the
+// collections that reported memory starts, even in a loop that never yields.
+constexpr std::uint32_t kCollectsOnReportsFrom = 20;
+
+Result<napi_ref> newKey(napi_env env) {
+  napi_value symbol = nullptr;
+  PACKSPAN_TRY(check(napi_create_symbol(env, nullptr, &symbol), messages::kWrapInstance));
+  napi_ref ref = nullptr;
+  PACKSPAN_TRY(check(napi_create_reference(env, symbol, 1, &ref), messages::kWrapInstance));
+  return ref;
+}
+
+// The environment's documents, made on first use and freed by a cleanup
+// hook, which the runtime runs before it finalizes what the environment
+// still holds.
+Result<Documents*> documentsOf(napi_env env) {
   void* data = nullptr;
-  if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
-  if (data != nullptr) return static_cast<WatchList*>(data);
-  auto list = std::make_unique<WatchList>(env);
-  if (napi_add_env_cleanup_hook(env, closeWatchList, list.get()) != napi_ok) return nullptr;
-  if (napi_set_instance_data(env, list.get(), nullptr, nullptr) != napi_ok) {
-    (void)napi_remove_env_cleanup_hook(env, closeWatchList, list.get());
-    return nullptr;
+  PACKSPAN_TRY(check(napi_get_instance_data(env, &data), messages::kWrapInstance));
+  if (data != nullptr) return static_cast<Documents*>(data);
+  auto documents = std::make_unique<Documents>(env);
+  Result<napi_ref> documentKey = newKey(env);
+  if (!documentKey.ok()) return std::move(documentKey.error());
+  documents->documentKey = documentKey.value();
+  Result<napi_ref> blockKey = newKey(env);
+  if (!blockKey.ok()) {
+    documents->close();
+    return std::move(blockKey.error());
   }
-  return list.release();
+  documents->blockKey = blockKey.value();
+  const napi_node_version* version = nullptr;
+  if (napi_get_node_version(env, &version) == napi_ok)
+    documents->setCollectsOnReports(version->major >= kCollectsOnReportsFrom);
+  napi_status status = napi_add_env_cleanup_hook(env, closeDocuments, documents.get());
+  if (status == napi_ok) {
+    status = napi_set_instance_data(env, documents.get(), nullptr, nullptr);
+    if (status != napi_ok) (void)napi_remove_env_cleanup_hook(env, closeDocuments, documents.get());
+  }
+  if (status != napi_ok) {
+    documents->close();
+    return ModuleError{status, messages::kWrapInstance};
+  }
+  return documents.release();
+}
+
+// Makes a holder of `block`, reporting the block's memory if no holder did
+// yet (`reportedAhead` bytes of it are reported already), and watches it.
+// Gives the holder's value.
+Result<napi_value> holdBlock(napi_env env, Documents& documents, package::DocumentBlock* block,
+                             std::int64_t reportedAhead) {
+  block->hold();
+  auto holder = std::make_unique<Holder>(block);
+  if (block->reported == 0) {
+    // The blocks live outside the JavaScript heap, and a small object
+    // holding megabytes would give the collector no reason to run: their
+    // size is reported.
+    const auto size = static_cast<std::int64_t>(block->capacity());
+    if (size != reportedAhead) {
+      std::int64_t total = 0;
+      const napi_status reported = napi_adjust_external_memory(env, size - reportedAhead, &total);
+      if (reported != napi_ok) {
+        takeBack(env, reportedAhead);
+        release(env, *holder);
+        return ModuleError{reported, messages::kReportMemory};
+      }
+    }
+    block->reported = size;
+  } else {
+    takeBack(env, reportedAhead);
+  }
+  napi_value value = nullptr;
+  const napi_status made = napi_create_external(env, holder.get(), finalizeBlock, nullptr, &value);
+  if (made != napi_ok) {
+    release(env, *holder);
+    return ModuleError{made, messages::kWrapInstance};
+  }
+  Holder* const held = holder.release();  // owned by the finalizer now
+  block->holder = held;
+  // Unwatched, it goes with its finalizer alone.
+  napi_ref ref = nullptr;
+  if (napi_create_reference(env, value, 0, &ref) == napi_ok) documents.watch(held, ref);
+  return value;
 }
 
 }  // namespace
 
-void reclaimCollected(napi_env env) {
-  if (WatchList* list = watchListOf(env)) list->reclaim();
+Result<package::DocumentStore*> storeOf(napi_env env) {
+  PACKSPAN_TRY_ASSIGN(Documents * documents, documentsOf(env));
+  return &documents->store;
+}
+
+void reclaimCollected(napi_env env, std::size_t inputSize) {
+  void* data = nullptr;
+  if (napi_get_instance_data(env, &data) != napi_ok || data == nullptr) return;
+  auto* documents = static_cast<Documents*>(data);
+  documents->reclaim();
+  documents->pace(inputSize);
 }
 
 std::int64_t reportAhead(napi_env env, std::size_t inputSize) {
@@ -196,36 +322,50 @@ void takeBack(napi_env env, std::int64_t reported) {
   if (reported != 0) (void)napi_adjust_external_memory(env, -reported, &total);
 }
 
-Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag,
-                  std::unique_ptr<package::PackageDocument> document, std::int64_t reportedAhead) {
-  auto instance = std::make_unique<Instance>(std::move(document));
-  instance->reported = reportedAhead;
-  // The copied text lives outside the JavaScript heap, and a small object
-  // holding megabytes would give the collector no reason to run: its size
-  // is reported.
-  const auto size = static_cast<std::int64_t>(instance->document->footprint());
-  if (size != reportedAhead) {
-    std::int64_t total = 0;
-    const napi_status reported = napi_adjust_external_memory(env, size - reportedAhead, &total);
-    if (reported != napi_ok) {
-      release(env, *instance);
-      return ModuleError{reported, messages::kReportMemory};
-    }
-    instance->reported = size;
+Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag, package::Placed placed,
+                  std::int64_t reportedAhead) {
+  PACKSPAN_TRY_ASSIGN(Documents * documents, documentsOf(env));
+  // The block's latest holder, unless the collector has taken it.
+  napi_value block = nullptr;
+  if (auto* holder = static_cast<Holder*>(placed.block->holder); holder != nullptr && holder->ref != nullptr) {
+    PACKSPAN_TRY(check(napi_get_reference_value(env, holder->ref, &block), messages::kWrapInstance));
   }
-  napi_status status = napi_type_tag_object(env, self, &tag);
-  const char* failure = messages::kTagInstance;
-  if (status == napi_ok) {
-    status = napi_wrap(env, self, instance.get(), finalizeInstance, nullptr, nullptr);
-    failure = messages::kWrapInstance;
+  if (block != nullptr) {
+    takeBack(env, reportedAhead);
+  } else {
+    PACKSPAN_TRY_ASSIGN(block, holdBlock(env, *documents, placed.block, reportedAhead));
   }
-  if (status != napi_ok) {
-    release(env, *instance);
-    return ModuleError{status, failure};
-  }
-  Instance* const bound = instance.release();  // owned by the finalizer now
-  if (WatchList* list = watchListOf(env)) list->watch(self, bound);
+  napi_value document = nullptr;
+  napi_value documentKey = nullptr;
+  napi_value blockKey = nullptr;
+  PACKSPAN_TRY(check(
+      napi_create_external(env, const_cast<package::PackageDocument*>(placed.document), nullptr, nullptr, &document),
+      messages::kWrapInstance));
+  PACKSPAN_TRY(check(napi_get_reference_value(env, documents->documentKey, &documentKey), messages::kWrapInstance));
+  PACKSPAN_TRY(check(napi_get_reference_value(env, documents->blockKey, &blockKey), messages::kWrapInstance));
+  // Read-only, hidden from enumeration and never redefined: defined as own
+  // properties, past any setter a prototype may have for the keys.
+  const napi_property_descriptor properties[] = {
+      {nullptr, documentKey, nullptr, nullptr, nullptr, document, napi_default, nullptr},
+      {nullptr, blockKey, nullptr, nullptr, nullptr, block, napi_default, nullptr},
+  };
+  PACKSPAN_TRY(check(napi_define_properties(env, self, std::size(properties), properties), messages::kWrapInstance));
+  PACKSPAN_TRY(check(napi_type_tag_object(env, self, &tag), messages::kTagInstance));
   return {};
+}
+
+Result<const package::PackageDocument*> documentOf(napi_env env, napi_value self) {
+  void* data = nullptr;
+  PACKSPAN_TRY(check(napi_get_instance_data(env, &data), messages::kUnwrapPackage));
+  if (data == nullptr) return invalidArg(messages::kUnwrapPackage);
+  napi_value key = nullptr;
+  PACKSPAN_TRY(
+      check(napi_get_reference_value(env, static_cast<Documents*>(data)->documentKey, &key), messages::kUnwrapPackage));
+  napi_value value = nullptr;
+  PACKSPAN_TRY(check(napi_get_property(env, self, key, &value), messages::kUnwrapPackage));
+  void* document = nullptr;
+  PACKSPAN_TRY(check(napi_get_value_external(env, value, &document), messages::kUnwrapPackage));
+  return static_cast<const package::PackageDocument*>(document);
 }
 
 }  // namespace packspan::binding

@@ -1,43 +1,45 @@
-// How a `Package` instance holds its document, and how the document's memory
-// goes back (to the buffer pool or the heap) once the garbage collector has
-// taken the instance.
+// How a `Package` instance refers to its document, and how the document's
+// memory goes back once the garbage collector has taken the instances.
 //
-// Node.js runs the finalizer of a wrapped object from the event loop after
-// the collector has taken the object, so a loop that never yields would
-// keep every dropped document until it does. The instances are therefore
-// also watched through weak references, which the runtime empties during the
-// collection itself: a later construction gives back the documents whose
-// references are empty. Whichever of the two comes first, that look or the
-// finalizer, releases the document and takes back the memory reported for
-// it; the other frees only what is left.
+// Documents live in the blocks of a DocumentStore, one per environment
+// (document_store.h). Each block is held by one external value, which every
+// instance with a document in it refers to, through a property keyed by a
+// symbol of this module's own; another such property holds the document's
+// address. Neither is enumerable, writable or configurable, and both are
+// defined before the instance is tagged, so the tag vouches for them.
+//
+// An instance has no finalizer of its own: the runtime runs finalizers from
+// the event loop, so a loop that never yields would keep every dropped
+// instance's record until it does. A block's holder does have one, and is
+// also watched through a weak reference, which the runtime empties during
+// the collection itself: a later construction lets go of the blocks whose
+// holders' references are empty. Whichever of the two comes first, that
+// look or the finalizer, lets go; the other frees only what is left. A
+// block goes with the last of its holders: the next document placed in a
+// block shares its latest holder, or gets a new one once the collector has
+// taken that.
 #pragma once
 
 #include <node_api.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "module/binding/result.h"
+#include "package/document_store.h"
 #include "package/package_document.h"
 
 namespace packspan::binding {
 
-// What the constructor wraps into an instance.
-struct Instance {
-  explicit Instance(std::unique_ptr<package::PackageDocument> doc) : document(std::move(doc)) {}
+// The environment's store, made on first use.
+Result<package::DocumentStore*> storeOf(napi_env env);
 
-  std::unique_ptr<package::PackageDocument> document;  // null once released
-  std::int64_t reported = 0;                           // bytes reported to the collector, not yet taken back
-  bool watched = false;                                // an entry of the environment's watch list points here
-  bool finalized = false;                              // the runtime's finalizer ran while it was watched
-};
-
-// Gives back the documents of watched instances that have been collected
-// since the last call and are still waiting for their finalizers. Cheap when
-// no collection has happened since; called before each construction
-// allocates. Never fails: what cannot be checked now is checked later.
-void reclaimCollected(napi_env env);
+// Gives back the blocks whose holders have been collected since the last
+// call and are still waiting for their finalizers, and paces an engine
+// that would not collect otherwise. Cheap when no collection has happened
+// since; called before each construction of `inputSize` bytes allocates.
+// Never fails: what cannot be checked now is checked later.
+void reclaimCollected(napi_env env, std::size_t inputSize);
 
 // Reports `inputSize` bytes to the collector before a large input is copied,
 // so that a collection the report starts runs while the copy is checked
@@ -49,11 +51,14 @@ std::int64_t reportAhead(napi_env env, std::size_t inputSize);
 // Takes back what reportAhead reported, when no instance is made.
 void takeBack(napi_env env, std::int64_t reported);
 
-// Completes the report of the document's memory (`reportedAhead` bytes of
-// it are reported already), tags `self` with `tag` and wraps the instance
-// into it, then watches it where the document is large enough to matter. On
-// failure nothing stays bound and all of the report is taken back.
-Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag,
-                  std::unique_ptr<package::PackageDocument> document, std::int64_t reportedAhead);
+// Holds the document's block (making a holder, and completing the report of
+// its memory, of which `reportedAhead` bytes are reported already, if it
+// has no live one), defines the two properties on `self` and tags it with
+// `tag`. On failure `self` is not tagged.
+Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag, package::Placed placed,
+                  std::int64_t reportedAhead);
+
+// The document of `self`, which the caller has checked to carry the tag.
+Result<const package::PackageDocument*> documentOf(napi_env env, napi_value self);
 
 }  // namespace packspan::binding

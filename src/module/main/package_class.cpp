@@ -14,8 +14,8 @@ namespace packspan::binding {
 
 namespace {
 
-// Marks the objects this constructor bound. napi_unwrap alone would hand
-// back whatever any addon wrapped into an object; the tag is checked first.
+// Marks the objects this constructor bound, and so vouches for the
+// properties that lead to their documents (instances.h).
 // Two copies of this module in one process (two versions in one dependency
 // tree, loaded from two files) must not take each other's instances, whose
 // layouts may differ: the tag is a constant drawn at random once, with the
@@ -63,8 +63,13 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
   const std::int64_t reportedAhead = reportAhead(env, bytes.text().size());
   // After the report, which may have run a collection, and before the copy
   // is allocated: a buffer given back now can hold it.
-  reclaimCollected(env);
-  package::Loaded loaded = package::PackageDocument::load(bytes.text());
+  reclaimCollected(env, bytes.text().size());
+  Result<package::DocumentStore*> store = storeOf(env);
+  if (!store.ok()) {
+    takeBack(env, reportedAhead);
+    return std::move(store.error());
+  }
+  package::Loaded loaded = package::PackageDocument::load(bytes.text(), *store.value());
   if (!loaded.ok()) {
     takeBack(env, reportedAhead);
     ModuleError failure = invalidArg(std::move(loaded.error().message));
@@ -96,9 +101,7 @@ Result<const package::PackageDocument*> instanceOf(napi_env env, napi_value self
   bool tagged = false;
   PACKSPAN_TRY(check(napi_check_object_type_tag(env, self, &kPackageTag, &tagged), messages::kUnwrapPackage));
   if (!tagged) return invalidArg(messages::kUnwrapPackage);
-  void* data = nullptr;
-  PACKSPAN_TRY(check(napi_unwrap(env, self, &data), messages::kUnwrapPackage));
-  return static_cast<const Instance*>(data)->document.get();
+  return documentOf(env, self);
 }
 
 Result<const package::PackageDocument*> receiverOf(napi_env env, napi_callback_info info) {
