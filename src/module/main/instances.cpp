@@ -81,17 +81,18 @@ class Documents {
     if (marker_ == nullptr) placeMarker();
   }
 
+  // In the scope of a constructor call, which holds the one handle a look
+  // at the marker makes; the look through the list opens its own.
   void reclaim() {
     if (entries_.empty()) return;
-    napi_handle_scope scope = nullptr;
-    if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
     const bool collected = collectedSinceLook();
-    if (collected) placedSinceCollection_ = 0;
+    if (collected) placedSinceCollection_ = owed_ = 0;
     if (!collected && addedBytes_ < std::max(kLookAfterBytes, watchedBytes_ / 4) &&
         added_ < std::max(kLookAfterEntries, entries_.size() / 2)) {
-      (void)napi_close_handle_scope(env_, scope);
       return;
     }
+    napi_handle_scope scope = nullptr;
+    if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
     std::size_t kept = 0;
     for (Holder* holder : entries_) {
       if (!holder->finalized) {
@@ -122,29 +123,34 @@ class Documents {
   // collection once the memory reported has grown by 64 MB, and in a loop
   // that never yields the documents made while it runs add more; an engine
   // before V8 11 (Node.js 18) finishes no collection in such a loop at all
-  // until what is reported reaches half its heap limit. Instances and
-  // their holders that are dropped at once die young, though, and a
-  // collection of the young generation, which costs far less than a full
-  // one, takes them. So once kPaceFrom bytes have been placed with no
-  // collection seen, each construction also makes garbage on the
-  // JavaScript heap, as a JSON.parse would make objects: as much as the
-  // document, up to what fills the young generation (up to kGarbageChunk
-  // for an engine that collects on reports, which needs only a nudge).
+  // until what is reported reaches half its heap limit. So once kPaceFrom
+  // bytes have been placed with no collection seen, constructions also
+  // leave garbage on the JavaScript heap, as a JSON.parse would leave
+  // objects. An engine that collects on reports needs only a nudge: a
+  // sixteenth of the bytes placed, as strings of 4 to 64 KiB in the young
+  // generation, whose collections cost far less than full ones and take
+  // the instances dropped at once. An older one keeps the holders of those
+  // instances (its scavenges hold on to weakly referenced external values),
+  // and is given a string of the document's size, up to kOldEngineGarbage:
+  // from 128 KiB on that is a large object, which counts towards its old
+  // generation and so starts the full collections that take them.
   void pace(std::size_t size) {
     placedSinceCollection_ += size;
     if (placedSinceCollection_ < (collectsOnReports_ ? kPaceFrom : kPaceFrom / 2)) return;
-    static const char kZeros[kGarbageChunk] = {};
-    const std::size_t garbage = std::min(size, collectsOnReports_ ? kGarbageChunk : kPaceFrom / 2);
-    for (std::size_t made = 0; made < garbage; made += kGarbageChunk) {
-      // A scope each, so that each string is garbage as soon as it is made.
-      napi_handle_scope scope = nullptr;
-      if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
-      napi_value string = nullptr;
-      const napi_status status =
-          napi_create_string_latin1(env_, kZeros, std::min(kGarbageChunk, garbage - made), &string);
-      (void)napi_close_handle_scope(env_, scope);
-      if (status != napi_ok) return;
+    std::size_t garbage = std::min(size, kOldEngineGarbage);
+    if (collectsOnReports_) {
+      owed_ += size / 16;
+      if (owed_ < kNudgeFrom) return;
+      garbage = std::min(std::exchange(owed_, 0), kNudgeUpTo);
     }
+    // Zeros that are never written: the pages they take are the kernel's
+    // one page of zeros.
+    static const char kZeros[kOldEngineGarbage] = {};
+    napi_handle_scope scope = nullptr;
+    if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
+    napi_value string = nullptr;
+    (void)napi_create_string_latin1(env_, kZeros, garbage, &string);
+    (void)napi_close_handle_scope(env_, scope);
   }
 
   // Whether the engine finishes the collections that reports start.
@@ -191,8 +197,9 @@ class Documents {
 
   static constexpr std::size_t kLookAfterBytes = std::size_t{1} << 20;
   static constexpr std::size_t kPaceFrom = std::size_t{32} << 20;
-  // Strings of at most this many bytes are made in the young generation.
-  static constexpr std::size_t kGarbageChunk = std::size_t{64} << 10;
+  static constexpr std::size_t kNudgeFrom = std::size_t{4} << 10;
+  static constexpr std::size_t kNudgeUpTo = std::size_t{64} << 10;
+  static constexpr std::size_t kOldEngineGarbage = std::size_t{1} << 20;
   static constexpr std::size_t kLookAfterEntries = 64;
 
   napi_env env_;
@@ -202,6 +209,7 @@ class Documents {
   std::size_t addedBytes_ = 0;    // since the last look
   std::size_t added_ = 0;         // entries since the last look
   std::size_t placedSinceCollection_ = 0;
+  std::size_t owed_ = 0;  // garbage not yet made
   bool collectsOnReports_ = true;
 };
 
