@@ -78,7 +78,8 @@ echo "> tsc --strict: module nodenext, then commonjs"
 tsc="$root/node_modules/.bin/tsc"
 common=(--strict --target es2022 --lib es2022,dom --skipLibCheck false usage.ts)
 (cd "$app" && "$tsc" --module nodenext --moduleResolution nodenext --outDir out-esm "${common[@]}")
-(cd "$app" && "$tsc" --module commonjs --moduleResolution node10 --ignoreDeprecations 5.0 --outDir out-cjs "${common[@]}")
+# esModuleInterop, which nodenext implies, for the default imports.
+(cd "$app" && "$tsc" --module commonjs --moduleResolution node10 --esModuleInterop --ignoreDeprecations 5.0 --outDir out-cjs "${common[@]}")
 echo '{ "type": "module" }' >"$app/out-esm/package.json"
 echo '{ "type": "commonjs" }' >"$app/out-cjs/package.json"
 grep -q '^import ' "$app/out-esm/usage.js" || fail "the nodenext output is not an ES module"
