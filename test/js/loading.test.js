@@ -121,11 +121,11 @@ test('PACKSPAN_ADDON is refused before anything loads unless it names a shared o
 test('each ES module entry gives the exports as named exports and the exports object as the default, as require does', async () => {
   const entries = [['packspan', '../../index.mjs', packspan], ['packspan/edit', '../../edit.mjs', require('packspan/edit')]];
   for (const [name, file, required] of entries) {
-    for (const specifier of [name, file]) {
-      const namespace = await import(specifier);
-      assert.deepEqual(Object.keys(namespace).sort(), [...Object.keys(required), 'default'].sort(), specifier);
-      assert.equal(namespace.default, required, specifier);
-      for (const key of Object.keys(required)) assert.equal(namespace[key], required[key], `${specifier} ${key}`);
+    for (const from of [name, file]) {
+      const namespace = await import(from);
+      assert.deepEqual(Object.keys(namespace).sort(), [...Object.keys(required), 'default'].sort(), from);
+      assert.equal(namespace.default, required, from);
+      for (const key of Object.keys(required)) assert.equal(namespace[key], required[key], `${from} ${key}`);
     }
   }
   assert.equal(require('packspan'), packspan);
