@@ -1,9 +1,11 @@
 'use strict';
-// Each export on a small package document.
+// Each export on a small package document. Runs in a clone (node examples/quickstart.js) and where the
+// package is installed (node node_modules/packspan/examples/quickstart.js): 'packspan' is the package
+// itself in both.
 const {
   getIn, hasIn, SetPropertyKind, DeletePropertyKind,
   detectSetPropertyPosition, detectDeletePropertyPosition, Package,
-} = require('..');
+} = require('packspan');
 
 const doc = Buffer.from(JSON.stringify({
   name: 'demo',
@@ -63,7 +65,7 @@ try {
 }
 
 // packspan/edit: many edits in one pass, written into one new Buffer.
-const { setProperty, deleteProperty, applyEdits } = require('../edit');
+const { setProperty, deleteProperty, applyEdits } = require('packspan/edit');
 const synced = applyEdits(doc, [
   { set: ['versions', '1.2.0'], json: '{"name": "demo", "version": "1.2.0"}' },
   { set: ['time', '1.2.0'], value: '2026-03-01T00:00:00.000Z' },

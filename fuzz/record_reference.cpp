@@ -14,6 +14,12 @@ namespace packspan::fuzz::records {
 namespace ref = packspan::fuzz::reference;
 using package::FieldType;
 
+std::string tagged(char tag, std::string_view body) {
+  std::string out(1, tag);
+  out += body;
+  return out;
+}
+
 std::string renderRecord(const package::Record& record) {
   std::string out = "{";
   for (const package::FieldValue& field : record.fields) out += renderValue(field) + ";";
@@ -34,9 +40,9 @@ std::string renderValue(const package::FieldValue& value) {
           return "~";
         } else if constexpr (std::is_same_v<T, std::string>) {
           FUZZ_CHECK(ref::isUtf8(v));
-          return "s" + ref::quote(v);
+          return tagged('s', ref::quote(v));
         } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-          return "u" + std::to_string(v);
+          return tagged('u', std::to_string(v));
         } else if constexpr (std::is_same_v<T, bool>) {
           return v ? "b1" : "b0";
         } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
@@ -46,10 +52,10 @@ std::string renderValue(const package::FieldValue& value) {
         } else if constexpr (std::is_same_v<T, package::StringMap>) {
           return renderMap(v);
         } else if constexpr (std::is_same_v<T, std::unique_ptr<package::Record>>) {
-          return "r" + renderRecord(*v);
+          return tagged('r', renderRecord(*v));
         } else {
           std::string out = "[";
-          for (const package::Record& r : v) out += "r" + renderRecord(r) + ",";
+          for (const package::Record& r : v) out += tagged('r', renderRecord(r)) + ",";
           return out + "]";
         }
       },
@@ -93,7 +99,7 @@ Rendering Reference::field(std::size_t pos, const package::FieldSpec& fieldSpec)
   switch (fieldSpec.type) {
     case FieldType::String:
       if (c != '"') return std::nullopt;
-      return "s" + ref::quote(content(pos));
+      return tagged('s', ref::quote(content(pos)));
     case FieldType::U32: return u32(pos);
     case FieldType::Boolean:
       if (c != 't' && c != 'f') return std::nullopt;
@@ -129,7 +135,7 @@ Rendering Reference::field(std::size_t pos, const package::FieldSpec& fieldSpec)
       return out + "]";
     }
     case FieldType::RepositoryRaw: {
-      if (c == '"') return "s" + ref::quote(content(pos));
+      if (c == '"') return tagged('s', ref::quote(content(pos)));
       if (c != '{' && c != '[') return std::nullopt;
       Rendering r = record(pos, package::kRepository);
       if (!r) return std::nullopt;
@@ -177,7 +183,7 @@ Rendering Reference::u32(std::size_t pos) {
   std::uint64_t value = 0;
   for (const char digit : number) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
   if (value > 0xFFFFFFFFull) return std::nullopt;
-  return "u" + std::to_string(value);
+  return tagged('u', std::to_string(value));
 }
 
 }  // namespace packspan::fuzz::records

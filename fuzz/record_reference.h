@@ -23,6 +23,8 @@ namespace packspan::fuzz::records {
 using Rendering = std::optional<std::string>;
 
 std::string renderValue(const package::FieldValue& value);
+// `tag` and then `body`: a string, a number or a record of the text form.
+std::string tagged(char tag, std::string_view body);
 std::string renderRecord(const package::Record& record);
 std::string renderMap(const package::StringMap& map);
 

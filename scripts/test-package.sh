@@ -3,12 +3,13 @@
 # The package as users get it. Packs it (prepack puts the prebuilt addons
 # in), checks the tarball (at most 200 entries, publint, attw), installs it
 # into a new project with a PATH that has node, npm and sh but no cmake, make
-# or compiler, and runs the smoke tests from CommonJS and an ES module and the
-# typed usage file, compiled by tsc --strict as ES module code (module
-# nodenext) and as CommonJS (module commonjs), also with each node binary
-# that PACKSPAN_SMOKE_NODES names. Then checks that a build from
-# source asked for without the tools names what is missing, and times an
-# install that does build from source, with the tools.
+# or compiler, and runs the smoke tests from CommonJS and an ES module, the
+# shipped examples/quickstart.js, and the typed usage file, compiled by tsc
+# --strict as ES module code (module nodenext) and as CommonJS (module
+# commonjs), also with each node binary that PACKSPAN_SMOKE_NODES names.
+# Then checks that a build from source asked for without the tools names what
+# is missing, and times an install that does build from source, with the
+# tools.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -30,6 +31,7 @@ for addon in $(node -p "require('./lib/load.js').ADDONS.join(' ')"); do
   grep -qx "package/prebuilds/linux-x64/$addon.napi.glibc.node" <<<"$listing" ||
     fail "no prebuilt linux-x64 $addon in the tarball"
 done
+grep -qx 'package/examples/quickstart.js' <<<"$listing" || fail "no examples/quickstart.js in the tarball"
 if grep -E '^package/(test|fuzz|bench|build[^/]*|\.ci)/' <<<"$listing"; then
   fail "the tarball holds files users do not need (above)"
 fi
@@ -73,12 +75,19 @@ echo "installed with the prebuilt addon in $prebuilt_time"
 
 cp test/package/smoke.cjs test/package/smoke.mjs test/package/usage.ts "$app/"
 (cd "$app" && PATH="$bare" node smoke.cjs && PATH="$bare" node smoke.mjs)
+echo "> the installed examples/quickstart.js"
+(cd "$app" && PATH="$bare" node node_modules/packspan/examples/quickstart.js) >"$work/quickstart.log" 2>&1 ||
+  { cat "$work/quickstart.log"; fail "the installed examples/quickstart.js failed"; }
+grep -Eq '^pkg\.name +"demo"$' "$work/quickstart.log" ||
+  { cat "$work/quickstart.log"; fail "the installed examples/quickstart.js printed no pkg.name"; }
+echo "ran: $(wc -l <"$work/quickstart.log") lines, $(grep -E '^pkg\.name' "$work/quickstart.log")"
 
 echo "> tsc --strict: module nodenext, then commonjs"
 tsc="$root/node_modules/.bin/tsc"
 common=(--strict --target es2022 --lib es2022,dom --skipLibCheck false usage.ts)
 (cd "$app" && "$tsc" --module nodenext --moduleResolution nodenext --outDir out-esm "${common[@]}")
-(cd "$app" && "$tsc" --module commonjs --moduleResolution node10 --ignoreDeprecations 5.0 --outDir out-cjs "${common[@]}")
+# esModuleInterop, which nodenext implies, for the default imports.
+(cd "$app" && "$tsc" --module commonjs --moduleResolution node10 --esModuleInterop --ignoreDeprecations 5.0 --outDir out-cjs "${common[@]}")
 echo '{ "type": "module" }' >"$app/out-esm/package.json"
 echo '{ "type": "commonjs" }' >"$app/out-cjs/package.json"
 grep -q '^import ' "$app/out-esm/usage.js" || fail "the nodenext output is not an ES module"
@@ -88,7 +97,7 @@ grep -q 'require("packspan")' "$app/out-cjs/usage.js" || fail "the commonjs outp
 IFS=: read -r -a smoke_nodes <<<"${PACKSPAN_SMOKE_NODES:-}"
 for other in "${smoke_nodes[@]}"; do
   echo "> the installed package on node $("$other" --version)"
-  for script in smoke.cjs smoke.mjs out-esm/usage.js out-cjs/usage.js; do
+  for script in smoke.cjs smoke.mjs node_modules/packspan/examples/quickstart.js out-esm/usage.js out-cjs/usage.js; do
     (cd "$app" && PATH="$bare" "$other" "$script") >/dev/null || fail "$script failed on $other"
   done
 done

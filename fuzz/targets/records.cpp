@@ -35,6 +35,7 @@ using fuzz::records::Rendering;
 using fuzz::records::renderMap;
 using fuzz::records::renderRecord;
 using fuzz::records::renderValue;
+using fuzz::records::tagged;
 
 // The checked reading of the text and the reading of it as valid text agree
 // with the reference.
@@ -93,7 +94,7 @@ void checkFields(json::ValidText doc) {
   const std::optional<std::size_t> repositoryAt = reference.top("repository");
   std::string expectedRepository = "~";
   if (repositoryAt && doc[*repositoryAt] == '"') {
-    expectedRepository = "s" + ref::quote(reference.content(*repositoryAt));
+    expectedRepository = tagged('s', ref::quote(reference.content(*repositoryAt)));
   } else if (repositoryAt) {
     if (Rendering r = reference.record(*repositoryAt, package::kRepository)) expectedRepository = "r" + *r;
   }

@@ -16,7 +16,12 @@ std::string times(std::string_view s, int n) {
   return out;
 }
 
-std::string quote(std::string_view body) { return "\"" + std::string(body) + "\""; }
+std::string quote(std::string_view body) {
+  std::string out(1, '"');
+  out += body;
+  out += '"';
+  return out;
+}
 
 TEST(DescribeValue, QuotesExcerptsCutAtCharacterBoundaries) {
   const std::string a62 = times("a", 62), a63 = times("a", 63), a64 = times("a", 64);

@@ -29,7 +29,7 @@ TEST(MetaInfoTexts, PlainTextsViewTheDocumentAndEscapedOnesSurviveAMove) {
   for (int i = 0; i < kVersions; ++i) {
     const std::string n = std::to_string(i);
     const bool escaped = i % 3 == 0;
-    document += (i ? "," : "") + std::string("\"") + (escaped ? "1.\\u0030." : "1.0.") + n + R"(":{})";
+    document.append(i ? ",\"" : "\"").append(escaped ? "1.\\u0030." : "1.0.").append(n).append(R"(":{})");
     time += ",\"1.0." + n + "\":\"" + (escaped ? "t\\n" : "t ") + n + "\"";
   }
   document += "}," + time + "}}";
@@ -58,17 +58,24 @@ TEST(MetaInfoTexts, PlainTextsViewTheDocumentAndEscapedOnesSurviveAMove) {
   }
 }
 
+// `k0`, `k1`, ...
+std::string key(std::size_t i) {
+  std::string out = "k";
+  out += std::to_string(i);
+  return out;
+}
+
 // Below and above the size up to which keys are searched linearly.
 TEST(OrderedMap, FindsEveryKeyAndOnlyThose) {
   for (const std::size_t keys : {3u, 8u, 9u, 200u}) {
     OrderedMap<int, std::string_view> map;
     std::deque<std::string> texts;
-    for (std::size_t i = 0; i < keys; ++i) map.insert(texts.emplace_back("k" + std::to_string(i)), static_cast<int>(i));
+    for (std::size_t i = 0; i < keys; ++i) map.insert(texts.emplace_back(key(i)), static_cast<int>(i));
     map.insert("k0", -1);  // a repeat keeps its place
     ASSERT_EQ(map.size(), keys);
     EXPECT_EQ(map.entries()[0].second, -1);
-    for (std::size_t i = 0; i < keys; ++i) EXPECT_EQ(map.find("k" + std::to_string(i)), i) << keys;
-    EXPECT_EQ(map.find("k" + std::to_string(keys)), keys);
+    for (std::size_t i = 0; i < keys; ++i) EXPECT_EQ(map.find(key(i)), i) << keys;
+    EXPECT_EQ(map.find(key(keys)), keys);
     EXPECT_EQ(map.find(""), keys);
   }
 }

@@ -94,7 +94,7 @@ TEST(Load, LargeDocumentsValidatedWhileCopiedGiveTheSameAnswers) {
   expectLikeValidate(later, "invalid UTF-8 after valid UTF-8 beyond ASCII");
   expectLikeValidate(std::string(5000, ' ') + later, "the same behind whitespace");
   std::string sameBlock = accented;
-  sameBlock.insert(sameBlock.find("\xc3\xa9") + 2, "\xa9");
+  sameBlock.insert(sameBlock.find("\xc3\xa9") + 2, 1, '\xa9');
   expectLikeValidate(sameBlock, "invalid UTF-8 just after valid UTF-8");
   std::string lastBytes = doc;
   lastBytes.insert(lastBytes.size() - 2, "\xc3\xa9\xe2");

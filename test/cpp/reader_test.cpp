@@ -91,12 +91,13 @@ TEST(Reader, LongStringsAreScannedToTheirEnd) {
   for (std::size_t at = 0; at < 40; ++at) {
     std::string body(40, 'x');
     body[at] = '\\';
-    body.insert(at + 1, "n");
+    body.insert(at + 1, 1, 'n');
     const std::string text = "\"" + body + "\"";
     Scanner s(text);
     ASSERT_TRUE(s.skipValue()) << at;
     EXPECT_EQ(s.pos(), text.size());
-    std::string bad = "\"" + std::string(40, 'y') + "\"";
+    std::string bad(42, 'y');
+    bad.front() = bad.back() = '"';
     bad[at + 1] = '\x1f';
     Scanner t(bad);
     ASSERT_FALSE(t.skipValue());
@@ -235,10 +236,11 @@ TEST(Render, WindowDoesNotCutCharacters) {
   EXPECT_NE(out.find("\t\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\",x]\n\t.........^..\n"), std::string::npos) << out;
   // A run of continuation bytes longer than the widening limit is cut, and
   // the cut sequence shows as U+FFFD.
-  const std::string cut = "a" + std::string(30, '\x80');
+  std::string cut(31, '\x80');
+  cut.front() = 'a';
   const std::string shown = renderError(JsonError::at(ErrorKind::InvalidUtf8, 1), cut);
   EXPECT_NE(shown.find("\ta\xEF\xBF\xBD"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("\t.^" + std::string(16, '.') + "\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(std::string("\t.^").append(16, '.').append("\n")), std::string::npos) << shown;
 }
 
 // The fast skip (the kernels of every instruction set compared:
@@ -414,7 +416,7 @@ TEST(Reader, FastSkipStopsAtTheValuesEnd) {
     std::vector<std::string> afters = {",", "1", ":", "}", "]]", "\"a\":", "\x01"};
     for (const std::string inString : {"\\q", "\x01", "\\u12", "\\"}) {
       for (const std::size_t gap : {0, 1, 63, 64, 65, 200}) {
-        afters.push_back("\"" + std::string(gap, 'x') + inString + std::string(100, 'x'));
+        afters.push_back(std::string(1, '"').append(gap, 'x').append(inString).append(100, 'x'));
       }
     }
     for (const std::string& after : afters) {
@@ -444,12 +446,10 @@ TEST(Reader, FastSkipTakesOverAfterAnyToken) {
 TEST(Reader, FastSkipChecksBracketKindsAtAnyDepth) {
   for (const std::string& before : {std::string(), kLongFirst}) {
     for (const std::size_t depth : {1, 2, 62, 63, 64, 65, 127, 128, 129, 300}) {
-      std::string open = before, close = before.empty() ? "" : "]";
-      for (std::size_t level = 0; level < depth; ++level) {
-        const bool object = level % 3 == 1;
-        open += object ? "{\"k\":" : "[";
-        close.insert(0, object ? "}" : "]");
-      }
+      std::string open = before, close;
+      for (std::size_t level = 0; level < depth; ++level) open += level % 3 == 1 ? "{\"k\":" : "[";
+      for (std::size_t level = depth; level-- > 0;) close += level % 3 == 1 ? '}' : ']';
+      if (!before.empty()) close += ']';
       const std::string text = open + "0" + close;
       ASSERT_TRUE(skipsAgree(text, 0));
       EXPECT_EQ(fastSkipValue(text.data(), text.data() + text.size()), text.data() + text.size()) << depth;

@@ -16,7 +16,18 @@ namespace {
 
 std::string show(const Record& record);
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) {
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
+}
+
+// `out`, with a comma once it holds an item after its opening bracket.
+std::string& separated(std::string& out) {
+  if (out.size() > 1) out += ',';
+  return out;
+}
 
 std::string show(const FieldValue& value) {
   struct Visitor {
@@ -26,18 +37,18 @@ std::string show(const FieldValue& value) {
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(const std::vector<std::string>& list) const {
       std::string out = "[";
-      for (const std::string& s : list) out += (out.size() > 1 ? "," : "") + inQuotes(s);
+      for (const std::string& s : list) separated(out) += inQuotes(s);
       return out + "]";
     }
     std::string operator()(const StringMap& map) const {
       std::string out = "{";
-      for (const auto& [k, v] : map.entries()) out += (out.size() > 1 ? "," : "") + k + ":" + inQuotes(v);
+      for (const auto& [k, v] : map.entries()) separated(out).append(k).append(":") += inQuotes(v);
       return out + "}";
     }
     std::string operator()(const std::unique_ptr<Record>& r) const { return show(*r); }
     std::string operator()(const RecordList& list) const {
       std::string out = "[";
-      for (const Record& r : list) out += (out.size() > 1 ? "," : "") + show(r);
+      for (const Record& r : list) separated(out) += show(r);
       return out + "]";
     }
   };
@@ -48,7 +59,7 @@ std::string show(const Record& record) {
   std::string out = "{";
   for (std::size_t i = 0; i < record.fields.size(); ++i) {
     if (std::holds_alternative<std::monostate>(record.fields[i])) continue;
-    out += (out.size() > 1 ? "," : "") + std::string(record.schema->fields[i].property) + ":" + show(record.fields[i]);
+    separated(out).append(record.schema->fields[i].property).append(":") += show(record.fields[i]);
   }
   return out + "}";
 }

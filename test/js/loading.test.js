@@ -118,11 +118,15 @@ test('PACKSPAN_ADDON is refused before anything loads unless it names a shared o
   });
 });
 
-test('the ES module entry gives the seven exports as named exports, the same objects as require', async () => {
-  for (const specifier of ['packspan', '../../index.mjs']) {
-    const namespace = await import(specifier);
-    assert.deepEqual(Object.keys(namespace).sort(), Object.keys(packspan).sort(), specifier);
-    for (const name of Object.keys(packspan)) assert.equal(namespace[name], packspan[name], `${specifier} ${name}`);
+test('each ES module entry gives the exports as named exports and the exports object as the default, as require does', async () => {
+  const entries = [['packspan', '../../index.mjs', packspan], ['packspan/edit', '../../edit.mjs', require('packspan/edit')]];
+  for (const [name, file, required] of entries) {
+    for (const from of [name, file]) {
+      const namespace = await import(from);
+      assert.deepEqual(Object.keys(namespace).sort(), [...Object.keys(required), 'default'].sort(), from);
+      assert.equal(namespace.default, required, from);
+      for (const key of Object.keys(required)) assert.equal(namespace[key], required[key], `${from} ${key}`);
+    }
   }
   assert.equal(require('packspan'), packspan);
 });

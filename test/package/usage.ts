@@ -2,11 +2,11 @@
 // (module nodenext) and as CommonJS (module commonjs), then run. Each result is checked at run time
 // against a checker whose type the compiler holds to the declared type: a property that the runtime
 // gives and the declarations lack, one of another kind, or a declared one that is missing fails.
-import {
+import packspan, {
   getIn, hasIn, SetPropertyKind, DeletePropertyKind, detectSetPropertyPosition, detectDeletePropertyPosition,
   Package,
 } from 'packspan';
-import * as edit from 'packspan/edit';
+import editExports, * as edit from 'packspan/edit';
 import type { Edit, EditError } from 'packspan/edit';
 import type {
   Paths, ValueSpan, SetPropertyPosition, DeletePropertyPosition, Human, Repository, MetaInfo, Version, Dist,
@@ -159,6 +159,25 @@ try {
   verify('error', { code: e.code, message: e.message }, object<Pick<PackspanError, 'code' | 'message'>>({
     code: literal('InvalidArg'), message: string,
   }));
+}
+
+// The default exports: the exports objects that the named imports are read from, with no `default`
+// member of their own, in their types (WithoutDefault) or at run time.
+type WithoutDefault<T> = 'default' extends keyof T ? never : T;
+const packspanDefault: WithoutDefault<typeof packspan> = packspan;
+const editDefault: WithoutDefault<typeof editExports> = editExports;
+const named = {
+  getIn, hasIn, SetPropertyKind, DeletePropertyKind, detectSetPropertyPosition, detectDeletePropertyPosition,
+  Package,
+};
+same('default export keys', Object.keys(packspanDefault).sort(), Object.keys(named).sort());
+for (const name of Object.keys(named) as (keyof typeof named)[]) {
+  if (packspanDefault[name] !== named[name]) throw new Error(`the default export's ${name} is not the named export`);
+}
+same('default export getIn', packspanDefault.getIn(doc, ['a', 'b']), span);
+same('default export Package', new packspanDefault.Package(doc).getInPosition(['a', 'b']), [12, 18]);
+if (editDefault.applyEdits !== edit.applyEdits || 'default' in editDefault) {
+  throw new Error("packspan/edit's default export is not its exports object");
 }
 
 // The enumerations: each member holds its own name.
