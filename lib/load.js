@@ -127,6 +127,9 @@ function load(name, root = ROOT) {
     try {
       exports = require(file);
     } catch (err) {
+      // The addon loaded and its registration refused (PACKSPAN_KERNELS
+      // naming a set this processor lacks): another file would refuse too.
+      if (err.code === 'InvalidArg') throw err;
       tried.push(`${file}: ${err.message.split('\n')[0]}`);
       continue;
     }

@@ -26,6 +26,19 @@ TEST(Kernels, TheBestSupportedSetRunsAndTheBaselineComesLast) {
   }
 }
 
+TEST(Kernels, SetsAreFoundByNameAndTheChoiceHoldsOnceMade) {
+  for (const Kernels* kernels : supportedKernels()) EXPECT_EQ(supportedKernelsNamed(kernels->name), kernels);
+  for (const std::string_view unknown : {"", "AVX2", "avx2 ", "neon", "avx1024"}) {
+    EXPECT_EQ(supportedKernelsNamed(unknown), nullptr) << unknown;
+  }
+  // The readers have used the active set already: choosing it again holds,
+  // choosing another does not.
+  const Kernels& active = activeKernels();
+  EXPECT_TRUE(chooseKernels(active));
+  for (const Kernels* kernels : supportedKernels()) EXPECT_EQ(chooseKernels(*kernels), kernels == &active);
+  EXPECT_EQ(&activeKernels(), &active);
+}
+
 // Every x86-64 processor runs SSE2, so the tests and fuzzers compare its
 // kernels and the plain C++ baseline's, which other processors run, there.
 TEST(Kernels, Sse2AndThePlainBaselineAreComparedOnEveryX86Processor) {

@@ -1,6 +1,7 @@
 // The one probe of the processor: which instruction sets it has, and which
 // kernels run.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -72,9 +73,31 @@ const Supported& supported() {
 
 }  // namespace
 
+namespace {
+
+std::atomic<const Kernels*> chosen{nullptr};
+
+}  // namespace
+
 const Kernels& activeKernels() {
-  static const Kernels& chosen = *supported().kernels[0];  // the baseline runs everywhere
-  return chosen;
+  const Kernels* kernels = chosen.load(std::memory_order_acquire);
+  if (kernels != nullptr) return *kernels;
+  const Kernels* expected = nullptr;
+  // The best first; the baseline runs everywhere.
+  chosen.compare_exchange_strong(expected, supported().kernels[0], std::memory_order_acq_rel);
+  return *chosen.load(std::memory_order_acquire);
+}
+
+const Kernels* supportedKernelsNamed(std::string_view name) {
+  for (const Kernels* kernels : supportedKernels()) {
+    if (name == kernels->name) return kernels;
+  }
+  return nullptr;
+}
+
+bool chooseKernels(const Kernels& kernels) {
+  const Kernels* expected = nullptr;
+  return chosen.compare_exchange_strong(expected, &kernels, std::memory_order_acq_rel) || expected == &kernels;
 }
 
 std::span<const Kernels* const> supportedKernels() { return {supported().kernels.data(), supported().count}; }

@@ -61,8 +61,19 @@ struct Kernels {
   std::size_t (*findInvalidUtf8)(std::string_view text);
 };
 
-// The kernels of the best instruction set that this processor has.
+// The kernels that the readers use: those chosen by chooseKernels, else
+// those of the best instruction set that this processor has. The readers
+// keep what the first call gives them.
 const Kernels& activeKernels();
+
+// The kernels of the instruction set of that name ("baseline", "avx2"...)
+// if this processor has it, else nullptr.
+const Kernels* supportedKernelsNamed(std::string_view name);
+
+// Makes `kernels` (one of supportedKernels()) the ones activeKernels()
+// gives. Only before its first call: false when it has already given
+// others.
+bool chooseKernels(const Kernels& kernels);
 
 // The kernels of every instruction set that this processor has, best first:
 // for tests and fuzzers to compare.

@@ -1,7 +1,10 @@
 #include "module/binding/exports.h"
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "json/simd/kernels.h"
 #include "module/binding/enums.h"
 #include "module/binding/messages.h"
 #include "module/binding/report.h"
@@ -36,9 +39,53 @@ Done defineExport(napi_env env, napi_value exports, const ExportRow& row) {
   return {};
 }
 
+// The variable that forces one instruction set on the readers, for
+// benchmarks and tests; read once, as the first environment registers.
+constexpr char kKernelsVariable[] = "PACKSPAN_KERNELS";
+
+// The value as it may be shown: control characters and bytes beyond ASCII
+// as \xNN.
+std::string shown(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Applies PACKSPAN_KERNELS when it is set and not empty.
+Done chooseForcedKernels() {
+  const char* forced = std::getenv(kKernelsVariable);
+  if (forced == nullptr || *forced == '\0') return {};
+  const json::simd::Kernels* kernels = json::simd::supportedKernelsNamed(forced);
+  if (kernels != nullptr && json::simd::chooseKernels(*kernels)) return {};
+  std::string message = std::string(kKernelsVariable) + " is \"" + shown(forced) + "\", ";
+  message += kernels == nullptr ? "which is not an instruction set that this processor runs"
+                                : "but the readers already use " + std::string(json::simd::activeKernels().name);
+  message += "; this processor runs:";
+  for (const json::simd::Kernels* supported : json::simd::supportedKernels()) {
+    message += ' ';
+    message += supported->name;
+  }
+  return ModuleError{napi_invalid_arg, std::move(message)};
+}
+
 }  // namespace
 
 napi_value registerExports(napi_env env, napi_value exports, std::span<const ExportRow> rows) {
+  Done kernels = chooseForcedKernels();
+  if (!kernels.ok()) {
+    throwModuleError(env, kernels.error());
+    return nullptr;
+  }
   for (const ExportRow& row : rows) {
     Done done = defineExport(env, exports, row);
     if (!done.ok()) throwModuleError(env, done.error());
