@@ -313,26 +313,33 @@ test('the pool on worker threads alone gives the results of the main thread, in 
   }
 });
 
-test('the progress bar draws on a terminal only, and steps aside for output', async () => {
+test('the progress bar draws on a terminal only, on its timer, and steps aside for output', async () => {
   const { createProgress } = require('../../lib/cli/progress');
   const terminal = (isTTY) => ({ isTTY, columns: 60, text: '', write(t) { this.text += t; } });
-  // A run of three files: the bar appears at once (no delay, every update
-  // redrawn), two files are done, a line of output is written, the run ends.
+  // A run of 1,000 files that go by one a millisecond, each with a line
+  // of output: the bar is drawn ten times a second at most, not per file.
   const drive = async (stream, out) => {
-    const bar = createProgress(3, { stream, delayMs: 0, redrawMs: 0 });
-    await new Promise((wake) => setTimeout(wake, 20));
-    bar.update(2);
-    bar.print(out, 'line\n');
+    const bar = createProgress(1000, { stream, delayMs: 0 });
+    const started = Date.now();
+    for (let i = 1; i <= 300; i++) {
+      bar.update(i);
+      bar.print(out, `${i}\n`);
+      await new Promise((wake) => setTimeout(wake, 1));
+    }
+    const elapsed = Date.now() - started;
     bar.finish();
+    return elapsed;
   };
 
   const tty = terminal(true);
   const out = terminal(true);
-  await drive(tty, out);
-  assert.match(tty.text, /^\r\[\.{30}\] 0\/3 files, 0 s\x1b\[K\r\[#{20}\.{10}\] 2\/3 files, 0 s\x1b\[K\r\x1b\[K\r\[#{20}\.{10}\] 2\/3 files, 0 s\x1b\[K\r\x1b\[K$/);
-  assert.equal(out.text, 'line\n');
+  const elapsed = await drive(tty, out);
+  const draws = tty.text.match(/\r\[[#.]+\] \d+\/1000 files, \d+ s\x1b\[K/g) ?? [];
+  assert.ok(draws.length >= 2 && draws.length <= Math.ceil(elapsed / 100) + 1, `${draws.length} draws in ${elapsed} ms`);
+  assert.match(tty.text, /\r\x1b\[K$/); // finish leaves no bar behind
+  assert.equal(out.text, Array.from({ length: 300 }, (_, i) => `${i + 1}\n`).join(''));
 
   const pipe = terminal(false);
   await drive(pipe, pipe);
-  assert.equal(pipe.text, 'line\n');
+  assert.equal(pipe.text, Array.from({ length: 300 }, (_, i) => `${i + 1}\n`).join(''));
 });
