@@ -15,8 +15,9 @@ const POOL_OPTIONS = {
 
 const POOL_HELP = `  --json          print one JSON object per file, one per line, in the
                   order of the files
-  -j, --jobs N    check N files at a time on worker threads (default: the
-                  number of processors, ${defaultJobs()} here)
+  -j, --jobs N    check up to N files at a time on worker threads
+                  (default and most: the number of processors, ${defaultJobs()} here;
+                  never more than there are files)
   --no-progress   never show the progress bar (it is shown on standard
                   error when that is a terminal and the run lasts a while)
   -h, --help      show this help`;

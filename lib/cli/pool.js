@@ -21,8 +21,10 @@ function defaultJobs() {
 const turn = () => new Promise(setImmediate);
 
 // inputs: [{ file, bytes? }] (bytes for standard input, read beforehand).
-// `jobs` files are worked on at a time: one on this thread, the others on
-// jobs - 1 worker threads; with mainThread false, all on `jobs` workers.
+// `jobs` files are worked on at a time, at most as many as the processors
+// can run at once (more threads only share them, each with its own heap)
+// and as there are files: one on this thread, the others on worker
+// threads; with mainThread false, all on workers.
 // onResult(index, result) is called in input order; onDone(count) after
 // each file, in the order they finish.
 async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, onResult = () => {}, onDone = () => {} } = {}) {
@@ -113,7 +115,7 @@ async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, 
   // Workers start a few at a time: two, then two more as each one is
   // ready, while files are left for them. Starting many at once makes each
   // start slower, and a short run is over before they would be of use.
-  const wanted = Math.min(jobs, inputs.length) - (mainThread ? 1 : 0);
+  const wanted = Math.min(jobs, defaultJobs(), inputs.length) - (mainThread ? 1 : 0);
   let started = 0;
   const grow = () => {
     for (let i = 0; i < 2 && started < wanted && (tail - head > AHEAD || (!mainThread && started === 0)); i++) {

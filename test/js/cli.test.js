@@ -288,12 +288,47 @@ test('info and validate over many files: one line per file, in order, as with on
   assert.equal(pooled.status, 1);
   assert.deepEqual(pooled.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)), expected);
   assert.equal(run(['validate', '--json', '-j', '1', ...files]).stdout, pooled.stdout);
+  // Far more jobs than processors: as many workers as they can run.
+  assert.equal(run(['validate', '--json', '-j', '100000', ...files]).stdout, pooled.stdout);
 
   const infoPooled = run(['info', '--json', '-j', '8', ...files]);
   const infos = infoPooled.stdout.trimEnd().split('\n').map((l) => JSON.parse(l));
   assert.deepEqual(infos.map((r) => r.versions ?? r.error.message),
     expected.map((e, i) => (e.valid ? i : e.error.message)));
   assert.equal(run(['info', '--json', '-j', '1', ...files]).stdout, infoPooled.stdout);
+});
+
+test('the pool starts no more workers than the processors can run, nor than there are files', async () => {
+  const threads = require('node:worker_threads');
+  const Worker = threads.Worker;
+  const modulePath = require.resolve('../../lib/cli/pool');
+  let started = 0;
+  threads.Worker = class extends Worker {
+    constructor(...args) {
+      super(...args);
+      started++;
+    }
+  };
+  delete require.cache[modulePath];
+  try {
+    const { runPool } = require(modulePath);
+    const processors = os.availableParallelism?.() ?? os.cpus().length;
+    // Files that take a few milliseconds each, so that there are files
+    // left for every worker as it comes up.
+    const file = path.join(dir, 'pool-cap.json');
+    fs.writeFileSync(file, JSON.stringify({ ...doc, readme: 'r'.repeat(4 << 20) }));
+    for (const [files, most] of [[100, processors], [3, Math.min(3, processors)]]) {
+      started = 0;
+      const inputs = Array.from({ length: files }, () => ({ file }));
+      const results = [];
+      await runPool('validate', inputs, { jobs: 100000, mainThread: false, onResult: (i, r) => results.push(r.valid) });
+      assert.deepEqual(results, inputs.map(() => true));
+      assert.ok(started >= 1 && started <= most, `${started} workers for ${files} files, ${processors} processors`);
+    }
+  } finally {
+    threads.Worker = Worker;
+    delete require.cache[modulePath];
+  }
 });
 
 test('the pool on worker threads alone gives the results of the main thread, in order', async () => {
