@@ -3,15 +3,24 @@
 // The packspan command line; see lib/cli/main.js and `packspan --help`.
 
 const { main } = require('../lib/cli/main');
+const { EXIT, describeFailure } = require('../lib/cli/io');
 
 // A reader that goes away (`packspan info *.json | head`) ends the run
-// quietly, as it does for the usual tools.
-for (const stream of [process.stdout, process.stderr]) {
-  stream.on('error', (err) => {
-    if (err.code === 'EPIPE') process.exit(process.exitCode ?? 0);
-    throw err;
-  });
-}
+// quietly, as it does for the usual tools. Any other failure to write
+// (standard output on a full disk, or on /dev/full) is said in one line
+// and ends the run with the status for an output that cannot be written;
+// standard error that cannot be written has nowhere to say it.
+process.stdout.on('error', (err) => {
+  if (err.code === 'EPIPE') process.exit(process.exitCode ?? 0);
+  try {
+    process.stderr.write(`packspan: cannot write to standard output: ${describeFailure(err)}\n`);
+  } finally {
+    process.exit(EXIT.OUTPUT);
+  }
+});
+process.stderr.on('error', (err) => {
+  process.exit(err.code === 'EPIPE' ? process.exitCode ?? 0 : Math.max(process.exitCode ?? 0, EXIT.OUTPUT));
+});
 
 const io = {
   stdout: process.stdout,
@@ -27,6 +36,6 @@ main(process.argv.slice(2), io).then(
   },
   (err) => {
     process.stderr.write(`packspan: internal error: ${err?.stack ?? err}\n`);
-    process.exitCode = 1;
+    process.exitCode = EXIT.INTERNAL;
   },
 );

@@ -2,14 +2,23 @@
 // diff: the versions one package document has that another has not.
 
 const { Package } = require('../native');
-const { UsageError, readInput } = require('./io');
-const { jsonCall, shown } = require('./report');
+const { EXIT, UsageError, readInput } = require('./io');
+const { jsonCall } = require('./report');
+const { memberNames } = require('./members');
+const { shown, jsonLine } = require('./text');
 
-// The distinct version keys of a document, in document order: the method
-// gives them in no particular order, with the span of each manifest, and
-// the spans' starts give the order.
-function versionsInOrder(added) {
-  return added.sort((a, b) => a[1][0] - b[1][0]).map(([version]) => version);
+// The versions of `added` (pkg.diff's [version, span] pairs) in the order
+// of their first occurrence among the keys of `versions`, as pkg.diff
+// counts a repeated key: the span that pkg.diff gives is that of the last
+// occurrence, and its order is not promised.
+function versionsInOrder(pkg, buf, added) {
+  const span = pkg.getInPosition(['versions']);
+  const first = new Map();
+  if (span && buf[span[0]] === 0x7b) {
+    for (const { name, offset } of memberNames(buf, span[0], span[1])) if (!first.has(name)) first.set(name, offset);
+  }
+  const place = ([version, [start]]) => first.get(version) ?? start;
+  return added.map((entry) => [place(entry), entry[0]]).sort((a, b) => a[0] - b[0]).map(([, version]) => version);
 }
 
 const diff = {
@@ -23,12 +32,16 @@ for each that NEW has and OLD has not, in NEW's order. Versions are compared
 as exact strings; one that holds a control character is shown quoted, with
 escapes. Either file may be - (standard input), not both.
 
+A version that stands twice in a document counts once, in the place of
+its first occurrence.
+
 Options:
-  --json      print {"added": [...], "removed": [...]} on one line
+  --json      print {"addedVersions": [...], "removedVersions": [...]} on
+              one line, named as pkg.diff() names them
   -h, --help  show this help
 
-Exit status: 0 compared (whether or not they differ), 1 a file invalid or
-unreadable, 2 usage error.
+Exit status: 0 compared (whether or not they differ), 2 usage error, 3 a file
+invalid or unreadable, 4 standard output cannot be written.
 
 Examples:
   packspan diff stored/express.json fresh/express.json
@@ -39,18 +52,18 @@ Examples:
     if (oldFile === '-' && newFile === '-') throw new UsageError('standard input (-) can be read only once');
     const open = async (file) => {
       const buf = await readInput(file);
-      return jsonCall(file, buf, () => new Package(buf));
+      return { buf, pkg: jsonCall(file, buf, () => new Package(buf)) };
     };
-    const oldPkg = await open(oldFile);
-    const newPkg = await open(newFile);
-    const oldVersions = versionsInOrder(oldPkg.diff([]).addedVersions);
-    const { addedVersions, removedVersions } = newPkg.diff(oldVersions);
-    const gone = new Set(removedVersions);
-    const removed = oldVersions.filter((v) => gone.has(v));
-    const added = versionsInOrder(addedVersions);
-    if (values.json) io.out(`${JSON.stringify({ added, removed })}\n`);
-    else io.out(removed.map((v) => `- ${shown(v)}\n`).join('') + added.map((v) => `+ ${shown(v)}\n`).join(''));
-    return 0;
+    const old = await open(oldFile);
+    const fresh = await open(newFile);
+    const oldVersions = versionsInOrder(old.pkg, old.buf, old.pkg.diff([]).addedVersions);
+    const diffs = fresh.pkg.diff(oldVersions);
+    const gone = new Set(diffs.removedVersions);
+    const removedVersions = oldVersions.filter((v) => gone.has(v));
+    const addedVersions = versionsInOrder(fresh.pkg, fresh.buf, diffs.addedVersions);
+    if (values.json) io.out(jsonLine({ addedVersions, removedVersions }));
+    else io.out(removedVersions.map((v) => `- ${shown(v)}\n`).join('') + addedVersions.map((v) => `+ ${shown(v)}\n`).join(''));
+    return EXIT.OK;
   },
 };
 

@@ -3,29 +3,48 @@
 // taken out, edited in its text (every other byte stays as it was), to
 // standard output or written back to the file.
 
-const { Package } = require('../native');
+const { Package, hasIn } = require('../native');
 const { applyEdits, deleteProperty } = require('../edit');
-const { UsageError, readInput, writeInPlace } = require('./io');
-const { errorText } = require('./excerpt');
-const { labelOf, formatPath, jsonCall } = require('./report');
+const { EXIT, CommandError, UsageError, readInput, needRegularFile, writeInPlace } = require('./io');
+const { errorText, errorPlace, describeError } = require('./excerpt');
+const { formatFailure, jsonCall } = require('./report');
+const { labelOf, formatPath } = require('./text');
 
 const IN_PLACE = { 'in-place': { type: 'boolean', short: 'i' } };
-const IN_PLACE_HELP = `  -i, --in-place  write the result back to FILE instead of standard output:
-                  to a new file in the same folder, then renamed over FILE,
-                  so that FILE is never left half written; FILE keeps its
-                  permissions (and its owner, where allowed), and a
-                  symbolic link keeps pointing to it`;
+const IN_PLACE_HELP = `  -i, --in-place  write the result back to FILE instead of standard output,
+                  as sed -i does: to a new file in the same folder, then
+                  renamed over FILE, so that FILE is never left half
+                  written. FILE keeps its owner (where allowed) and its
+                  mode bits, set-ID bits too; a symbolic link keeps
+                  pointing to it. FILE must be a regular file, not a FIFO
+                  or /dev/stdin. SIGINT, SIGTERM or SIGHUP meanwhile
+                  removes the new file and leaves FILE as it was.`;
 
 // FILE's bytes; the whole text must be one well-formed JSON value, which
-// the edit helpers check as they read it.
+// the edit helpers check as they read it. A file to be replaced is looked
+// at before it is read: reading a FIFO would take what a writer sends.
 async function readDocument(file, inPlace) {
   if (inPlace && file === '-') throw new UsageError('--in-place needs a FILE, not standard input');
+  if (inPlace) needRegularFile(file);
   return readInput(file);
 }
 
-function write(file, bytes, inPlace, io) {
-  if (inPlace) writeInPlace(file, bytes);
+async function write(file, bytes, inPlace, io) {
+  if (inPlace) await writeInPlace(file, bytes);
   else io.out(bytes);
+}
+
+// Whether the object that would hold the last key is missing, which is
+// "not found": applyEdits throws for it, with no place in the text, as it
+// does (with a place) for a text that is not valid or a path through a
+// value that is not an object.
+function parentMissing(buf, keys) {
+  if (keys.length < 2) return false;
+  try {
+    return !hasIn(buf, keys.slice(0, -1));
+  } catch {
+    return false;
+  }
 }
 
 const set = {
@@ -44,8 +63,10 @@ ${IN_PLACE_HELP}
   -s, --string    take VALUE as a string, not as JSON text
   -h, --help      show this help
 
-Exit status: 0 set, 1 no object holds the path (its parent is missing) or
-FILE is invalid, 2 usage error (VALUE not one JSON value among them).
+Exit status: 0 set, 1 no object holds the path (its parent is missing), 2
+usage error (VALUE not one JSON value among them), 3 FILE cannot be read, is
+not valid JSON or, with -i, is not a regular file, or a value on the path is
+not an object, 4 the result cannot be written.
 
 Examples:
   packspan set package.json dist-tags latest '"1.2.0"' > new.json
@@ -64,8 +85,19 @@ Examples:
     }
     const inPlace = Boolean(values['in-place']);
     const buf = await readDocument(file, inPlace);
-    write(file, jsonCall(file, buf, () => applyEdits(buf, [{ set: keys, json: text }])), inPlace, io);
-    return 0;
+    let out;
+    try {
+      out = applyEdits(buf, [{ set: keys, json: text }]);
+    } catch (err) {
+      const failure = formatFailure(labelOf(file), describeError(err, buf));
+      if (errorPlace(err) === null && parentMissing(buf, keys)) {
+        io.err(failure);
+        return EXIT.ABSENT;
+      }
+      throw new CommandError(failure);
+    }
+    await write(file, out, inPlace, io);
+    return EXIT.OK;
   },
 };
 
@@ -82,8 +114,10 @@ Options:
 ${IN_PLACE_HELP}
   -h, --help      show this help
 
-Exit status: 0 deleted, 1 there is no such property (FILE is left as it is)
-or FILE is invalid, 2 usage error.
+Exit status: 0 deleted, 1 there is no such property (FILE is left as it
+is), 2 usage error, 3 FILE cannot be read, is not valid JSON or, with -i, is
+not a regular file, or a value on the path is not an object, 4 the result
+cannot be written.
 
 Examples:
   packspan delete package.json versions 0.0.1-bad > new.json
@@ -96,10 +130,10 @@ Examples:
     const out = jsonCall(file, buf, () => deleteProperty(buf, keys));
     if (out === null) {
       io.err(`${labelOf(file)}: no value at ${formatPath(keys)}\n`);
-      return 1;
+      return EXIT.ABSENT;
     }
-    write(file, out, inPlace, io);
-    return 0;
+    await write(file, out, inPlace, io);
+    return EXIT.OK;
   },
 };
 

@@ -89,4 +89,4 @@ function describeError(err, buf) {
   return error;
 }
 
-module.exports = { errorText, excerpt, formatExcerpt, describeError };
+module.exports = { errorText, errorPlace, excerpt, formatExcerpt, describeError };

@@ -2,29 +2,53 @@
 // info and validate: one answer per file, over many files on a pool of
 // worker threads.
 
-const { UsageError, readInput } = require('./io');
+const { EXIT, UsageError, readInput } = require('./io');
 const { runPool, defaultJobs } = require('./pool');
 const { createProgress } = require('./progress');
-const { formatFailure, labelOf, shown } = require('./report');
+const { formatFailure } = require('./report');
+const { labelOf, shown, quote, jsonLine } = require('./text');
+const { walkFolder, isFolder } = require('./walk');
 
 const POOL_OPTIONS = {
   json: { type: 'boolean' },
   jobs: { type: 'string', short: 'j' },
+  ext: { type: 'string' },
   'no-progress': { type: 'boolean' },
 };
 
 const POOL_HELP = `  --json          print one JSON object per file, one per line, in the
                   order of the files
-  -j, --jobs N    check N files at a time on worker threads (default: the
-                  number of processors, ${defaultJobs()} here)
+  --ext LIST      in a folder, look at the files whose names end in one of
+                  these extensions, given with commas (default: json;
+                  --ext json,jsonc takes .jsonc files too)
+  -j, --jobs N    check up to N files at a time on worker threads
+                  (default and most: the number of processors, ${defaultJobs()} here;
+                  never more than there are files)
   --no-progress   never show the progress bar (it is shown on standard
                   error when that is a terminal and the run lasts a while)
   -h, --help      show this help`;
 
+const FOLDER_HELP = `A FILE that is a folder stands for the files below it, at any depth, whose
+names end in .json (or an extension of --ext), in the byte order of their
+paths; links to files are followed, links to folders are not, and FIFOs,
+sockets and devices are passed over. A FILE named as such is read whatever
+its name or kind.`;
+
 function parseJobs(text) {
   if (text === undefined) return defaultJobs();
-  if (!/^[1-9][0-9]*$/.test(text)) throw new UsageError(`--jobs needs a whole number of at least 1, not ${JSON.stringify(text)}`);
+  if (!/^[1-9][0-9]*$/.test(text)) throw new UsageError(`--jobs needs a whole number of at least 1, not ${quote(text)}`);
   return Number(text);
+}
+
+// The endings that --ext lists ("json,jsonc", a leading dot allowed), as
+// Buffers: ".json", ".jsonc".
+function parseExtensions(text) {
+  if (text === undefined) return [Buffer.from('.json')];
+  const list = text.split(',').map((ext) => (ext.startsWith('.') ? ext.slice(1) : ext));
+  if (list.some((ext) => ext === '' || ext.includes('/') || ext.includes('\0'))) {
+    throw new UsageError(`--ext needs extensions with commas between them, such as json,jsonc, not ${quote(text)}`);
+  }
+  return list.map((ext) => Buffer.from(`.${ext}`));
 }
 
 // Runs `task` over the files and prints each result with `print(file,
@@ -33,9 +57,14 @@ function parseJobs(text) {
 async function overFiles(name, task, { values, positionals }, io, print) {
   if (positionals.length === 0) throw new UsageError(`${name} needs at least one FILE`);
   const jobs = parseJobs(values.jobs);
+  const endings = parseExtensions(values.ext);
   if (positionals.filter((f) => f === '-').length > 1) throw new UsageError('standard input (-) can be read only once');
   const inputs = [];
-  for (const file of positionals) inputs.push(file === '-' ? { file, bytes: await readInput('-') } : { file });
+  for (const file of positionals) {
+    if (file === '-') inputs.push({ file, bytes: await readInput('-') });
+    else if (isFolder(file)) walkFolder(file, endings, inputs);
+    else inputs.push({ file });
+  }
   const progress = createProgress(inputs.length, { enabled: !values['no-progress'] });
   let failed = false;
   try {
@@ -52,7 +81,7 @@ async function overFiles(name, task, { values, positionals }, io, print) {
   } finally {
     progress.finish();
   }
-  return failed ? 1 : 0;
+  return failed ? EXIT.INPUT : EXIT.OK;
 }
 
 // The error as a JSON line shows it: its text and position, not the
@@ -63,7 +92,7 @@ function jsonError({ message, code, offset, line, column }) {
 
 const validate = {
   name: 'validate',
-  synopsis: 'validate [--json] [-j N] FILE...',
+  synopsis: 'validate [--json] [-j N] [--ext LIST] FILE...',
   summary: 'check that files hold exactly one well-formed JSON value',
   options: POOL_OPTIONS,
   help: `Checks that each FILE holds exactly one JSON value, well formed and in valid
@@ -72,20 +101,25 @@ file; for an invalid one, its name, the line and column of the fault (in
 bytes, from 1), the reason, and the faulty line with a marker under the
 fault.
 
+${FOLDER_HELP}
+
 Options:
 ${POOL_HELP}
 
-Exit status: 0 all valid, 1 some file invalid or unreadable, 2 usage error.
+Exit status: 0 all valid, 2 usage error, 3 some file invalid or unreadable,
+4 standard output cannot be written.
 
 Examples:
   packspan validate package.json
   packspan validate --json docs/*.json > report.jsonl
-  packspan validate -j 4 $(find mirror -name '*.json')`,
+  packspan validate -j 4 mirror/
+  packspan validate --ext json,jsonc config/`,
   run(args, io) {
     return overFiles('validate', 'validate', args, io, (file, result) => {
       if (args.values.json) {
-        const line = result.valid ? { file, valid: true } : { file, valid: false, error: jsonError(result.error) };
-        return { ok: Boolean(result.valid), out: `${JSON.stringify(line)}\n` };
+        const name = String(file);
+        const line = result.valid ? { file: name, valid: true } : { file: name, valid: false, error: jsonError(result.error) };
+        return { ok: Boolean(result.valid), out: jsonLine(line) };
       }
       return result.valid ? { ok: true } : { ok: false, err: formatFailure(labelOf(file), result.error) };
     });
@@ -105,7 +139,7 @@ function formatInfo(file, r) {
 
 const info = {
   name: 'info',
-  synopsis: 'info [--json] [-j N] FILE...',
+  synopsis: 'info [--json] [-j N] [--ext LIST] FILE...',
   summary: 'name, latest version, versions and sizes of package documents',
   options: POOL_OPTIONS,
   help: `Summarises each package document FILE: its name, the version that the
@@ -114,6 +148,8 @@ unpublished, and its size in bytes, with the bytes of the "versions" member
 and of the readme (decoded). A document whose summary fields are of the
 wrong kind (a name that is not a string, say) is reported as invalid.
 
+${FOLDER_HELP}
+
 Options:
 ${POOL_HELP}
 
@@ -121,17 +157,19 @@ With --json each line is an object with the members file, name, latest
 (null when absent), versions (a count), unpublished, size, versionsSize and
 readmeSize, or file and error for a file that could not be read.
 
-Exit status: 0 all read, 1 some file invalid or unreadable, 2 usage error.
+Exit status: 0 all read, 2 usage error, 3 some file invalid or unreadable,
+4 standard output cannot be written.
 
 Examples:
   packspan info package.json
-  packspan info --json mirror/*.json | grep '"unpublished":true'`,
+  packspan info --json mirror/ | grep '"unpublished":true'`,
   run(args, io) {
     let first = true;
     return overFiles('info', 'info', args, io, (file, result) => {
       if (args.values.json) {
-        const line = result.error ? { file, error: jsonError(result.error) } : { file, ...result };
-        return { ok: !result.error, out: `${JSON.stringify(line)}\n` };
+        const name = String(file);
+        const line = result.error ? { file: name, error: jsonError(result.error) } : { file: name, ...result };
+        return { ok: !result.error, out: jsonLine(line) };
       }
       if (result.error) return { ok: false, err: formatFailure(labelOf(file), result.error) };
       const out = `${first ? '' : '\n'}${formatInfo(file, result)}`;

@@ -20,9 +20,12 @@ function defaultJobs() {
 
 const turn = () => new Promise(setImmediate);
 
-// inputs: [{ file, bytes? }] (bytes for standard input, read beforehand).
-// `jobs` files are worked on at a time: one on this thread, the others on
-// jobs - 1 worker threads; with mainThread false, all on `jobs` workers.
+// inputs: [{ file, bytes?, error? }] (bytes for standard input, read
+// beforehand; error for what failed before the run, see tasks.js).
+// `jobs` files are worked on at a time, at most as many as the processors
+// can run at once (more threads only share them, each with its own heap)
+// and as there are files: one on this thread, the others on worker
+// threads; with mainThread false, all on workers.
 // onResult(index, result) is called in input order; onDone(count) after
 // each file, in the order they finish.
 async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, onResult = () => {}, onDone = () => {} } = {}) {
@@ -44,8 +47,9 @@ async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, 
   // workers. A worker takes time to start (tens of milliseconds), and this
   // thread works meanwhile, so a short run is little slower than with one
   // job.
-  const sizeOf = ({ file, bytes }) => {
+  const sizeOf = ({ file, bytes, error }) => {
     if (bytes !== undefined) return bytes.length;
+    if (error !== undefined) return 0;
     try {
       return fs.statSync(file).size;
     } catch {
@@ -78,8 +82,8 @@ async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, 
         const index = takeLarge();
         if (index < 0) break;
         sent.push(index);
-        const { file, bytes } = inputs[index];
-        worker.postMessage({ index, task, file, bytes });
+        const { file, bytes, error } = inputs[index];
+        worker.postMessage({ index, task, file, bytes, error });
       }
       if (sent.length === 0) worker.terminate();
     };
@@ -113,7 +117,7 @@ async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, 
   // Workers start a few at a time: two, then two more as each one is
   // ready, while files are left for them. Starting many at once makes each
   // start slower, and a short run is over before they would be of use.
-  const wanted = Math.min(jobs, inputs.length) - (mainThread ? 1 : 0);
+  const wanted = Math.min(jobs, defaultJobs(), inputs.length) - (mainThread ? 1 : 0);
   let started = 0;
   const grow = () => {
     for (let i = 0; i < 2 && started < wanted && (tail - head > AHEAD || (!mainThread && started === 0)); i++) {
@@ -123,7 +127,7 @@ async function runPool(task, inputs, { jobs = defaultJobs(), mainThread = true, 
   };
   grow();
   for (let index = mainThread ? takeSmall() : -1; index >= 0; index = takeSmall()) {
-    settle(index, runTask(task, inputs[index].file, inputs[index].bytes));
+    settle(index, runTask(task, inputs[index]));
     // The event loop turns: answers of the workers are read, a progress
     // bar draws, and finalizers of the documents run.
     await turn();

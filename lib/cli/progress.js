@@ -1,18 +1,18 @@
 'use strict';
 // A progress bar on standard error, for runs over many files: drawn only
 // when standard error is a terminal and the run has lasted a while, so a
-// quick run or one whose errors go to a file prints nothing of it. Output
-// written meanwhile goes through `print`, which takes the bar away first
-// and draws it again after.
+// quick run or one whose errors go to a file prints nothing of it. It is
+// drawn on a timer, at most ten times a second however fast the files go
+// by; output written meanwhile goes through `print`, which takes the bar
+// away first, and the next tick draws it again.
 
 const DELAY_MS = 1000; // a run shorter than this shows no bar
 const REDRAW_MS = 100;
 
-function createProgress(total, { stream = process.stderr, delayMs = DELAY_MS, redrawMs = REDRAW_MS, enabled = true } = {}) {
+function createProgress(total, { stream = process.stderr, delayMs = DELAY_MS, enabled = true } = {}) {
   const active = enabled && Boolean(stream.isTTY) && total > 1;
   let done = 0;
-  let shown = false;
-  let lastDraw = 0;
+  let shown = null; // the line on the terminal, if any
   const started = Date.now();
 
   const line = () => {
@@ -22,31 +22,35 @@ function createProgress(total, { stream = process.stderr, delayMs = DELAY_MS, re
     return `[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${done}/${total} files, ${seconds} s`;
   };
   const draw = () => {
-    stream.write(`\r${line()}\x1b[K`);
-    shown = true;
-    lastDraw = Date.now();
+    const text = line();
+    if (text === shown) return;
+    stream.write(`\r${text}\x1b[K`);
+    shown = text;
   };
   const erase = () => {
-    if (shown) stream.write('\r\x1b[K');
-    shown = false;
+    if (shown !== null) stream.write('\r\x1b[K');
+    shown = null;
   };
-  const timer = active ? setTimeout(draw, delayMs) : null;
-  if (timer) timer.unref();
+  let ticker = null;
+  const delay = active ? setTimeout(() => {
+    draw();
+    ticker = setInterval(draw, REDRAW_MS);
+    ticker.unref();
+  }, delayMs) : null;
+  if (delay) delay.unref();
 
   return {
     update(count) {
       done = count;
-      if (shown && Date.now() - lastDraw >= redrawMs) draw();
     },
     // Writes `text` to `out` with the bar out of the way.
     print(out, text) {
-      const wasShown = shown;
       erase();
       out.write(text);
-      if (wasShown) draw();
     },
     finish() {
-      if (timer) clearTimeout(timer);
+      clearTimeout(delay);
+      clearInterval(ticker);
       erase();
     },
   };

@@ -84,8 +84,11 @@ function readWhole(file) {
   }
 }
 
-// Runs task `name` on the bytes given, or on the file's bytes.
-function runTask(name, file, bytes) {
+// Runs task `name` on one input of the pool: { file, bytes? , error? },
+// the bytes given or else the file's; an input that comes with an error
+// (a folder of the walk that could not be read) has that for its result.
+function runTask(name, { file, bytes, error }) {
+  if (error !== undefined) return { error };
   let buf = bytes;
   if (buf === undefined) {
     try {

@@ -5,10 +5,12 @@
 const { parentPort } = require('node:worker_threads');
 const { runTask } = require('./tasks');
 
-parentPort.on('message', ({ index, task, file, bytes }) => {
+parentPort.on('message', ({ index, task, file, bytes, error }) => {
   let result;
   try {
-    result = runTask(task, file, bytes === undefined ? undefined : Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+    const buf = bytes === undefined ? undefined : Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    // A Buffer path arrives as a Uint8Array, which the fs functions take too.
+    result = runTask(task, { file, bytes: buf, error });
   } catch (err) {
     result = { error: { message: String(err?.message ?? err) } };
   }
