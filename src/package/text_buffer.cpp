@@ -1,83 +1,11 @@
 #include "package/text_buffer.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <new>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace packspan::package {
 
 namespace {
-
-// Buffers of kHugeFrom bytes and more are mapped on their own, aligned to
-// and in whole 2 MiB pages, and asked to be backed by transparent huge
-// pages where the system grants them on request or always: a fresh copy
-// of 20 MB then takes 10 page faults instead of 5,000, each of which costs
-// about a microsecond besides clearing the page.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kHugeFrom = kHugePage;
-
-// Whether the system's transparent huge pages are "always" or "madvise"
-// (the mode in brackets), read once.
-bool hugePagesGranted() {
-#if defined(__linux__)
-  static const bool granted = [] {
-    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    if (file == nullptr) return false;
-    char mode[128] = {};
-    const std::size_t read = std::fread(mode, 1, sizeof mode - 1, file);
-    std::fclose(file);
-    mode[read] = '\0';
-    return std::strstr(mode, "[always]") != nullptr || std::strstr(mode, "[madvise]") != nullptr;
-  }();
-  return granted;
-#else
-  return false;
-#endif
-}
-
-bool mappedOnItsOwn(std::size_t capacity) { return capacity >= kHugeFrom && hugePagesGranted(); }
-
-// `capacity` bytes or more (it gives how many); allocation failure ends
-// the process, as everywhere in the module.
-char* allocate(std::size_t& capacity) {
-#if defined(__linux__)
-  if (mappedOnItsOwn(capacity)) {
-    const std::size_t rounded = (capacity + kHugePage - 1) & ~(kHugePage - 1);
-    // A page more, so that an aligned run of `rounded` bytes lies inside;
-    // the rest either side goes back at once.
-    void* const mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) std::abort();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned != start) munmap(mapped, aligned - start);
-    const std::uintptr_t tail = aligned + rounded;
-    if (tail != start + rounded + kHugePage) munmap(reinterpret_cast<void*>(tail), start + rounded + kHugePage - tail);
-    auto* const data = reinterpret_cast<char*>(aligned);
-    (void)madvise(data, rounded, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
-    capacity = rounded;
-    return data;
-  }
-#endif
-  return new char[capacity == 0 ? 1 : capacity];
-}
-
-void deallocate(char* data, std::size_t capacity) {
-#if defined(__linux__)
-  if (mappedOnItsOwn(capacity)) {
-    munmap(data, capacity);
-    return;
-  }
-#endif
-  delete[] data;
-}
 
 // The buffers kept for reuse, shared by every thread that loads documents
 // (each worker has its own environment, and finalizers run on each).
@@ -106,7 +34,7 @@ class Kept {
   // require; one larger than all the bytes that may be kept goes at once.
   void give(char* data, std::size_t capacity) {
     if (capacity > TextBuffer::kKeptBytes) {
-      deallocate(data, capacity);
+      delete[] data;
       return;
     }
     Slot dropped[TextBuffer::kKeptBuffers];
@@ -123,7 +51,7 @@ class Kept {
       slots_[count_++] = {data, capacity};
       bytes_ += capacity;
     }
-    for (std::size_t i = 0; i < drop; ++i) deallocate(dropped[i].data, dropped[i].capacity);  // outside the lock
+    for (std::size_t i = 0; i < drop; ++i) delete[] dropped[i].data;  // outside the lock
   }
 
   std::size_t buffers() {
@@ -159,7 +87,7 @@ TextBuffer::TextBuffer(std::size_t size, Reuse reuse) : size_(size), capacity_(s
   if (size >= kReuseFrom && reused_) data_ = kept().take(size, capacity_);
   if (data_ == nullptr) {
     capacity_ = size;
-    data_ = allocate(capacity_);
+    data_ = new char[size == 0 ? 1 : size];
   }
 }
 
@@ -192,7 +120,7 @@ void TextBuffer::release() {
   if (capacity_ >= kReuseFrom && reused_) {
     kept().give(data, capacity_);
   } else {
-    deallocate(data, capacity_);
+    delete[] data;
   }
 }
 

@@ -3,8 +3,6 @@
 // the next large document when it goes.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -147,28 +145,6 @@ TEST(Load, LargeBuffersAreReused) {
   EXPECT_GE(loaded.value().block->capacity(), doc.size());
   EXPECT_FALSE(loaded.value().block->open());
   EXPECT_EQ(loaded.value().document->text().view(), doc);
-}
-
-// Where the system grants transparent huge pages on request, buffers of
-// 2 MiB and more lie in whole, aligned 2 MiB pages.
-TEST(Load, LargeBuffersLieInWholeHugePages) {
-  std::string mode;
-  if (std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
-    char text[128] = {};
-    mode.assign(text, std::fread(text, 1, sizeof text - 1, file));
-    std::fclose(file);
-  }
-  if (mode.find("[madvise]") == std::string::npos && mode.find("[always]") == std::string::npos) {
-    GTEST_SKIP() << "transparent huge pages: " << mode;
-  }
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  for (const std::size_t size : {kHuge, kHuge + 1, 5 * kHuge - 7}) {
-    TextBuffer buffer(size);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % kHuge, 0u) << size;
-    EXPECT_EQ(buffer.capacity() % kHuge, 0u) << size;
-    EXPECT_GE(buffer.capacity(), size);
-    std::memset(buffer.data(), 'x', buffer.capacity());  // all of it is there to write
-  }
 }
 
 TEST(Load, KeptBuffersStayWithinTheirBounds) {
