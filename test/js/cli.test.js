@@ -426,14 +426,16 @@ test('SIGINT or SIGTERM during --in-place: the new file goes, the old stays, the
 });
 
 // Another user than root, for what permissions deny: nobody, when the
-// tests run as root and that user can run this Node binary.
+// tests run as root and that user can run the command as it is here (this
+// Node binary, the clone, and any sanitizer's log folder, all readable to
+// it, and nothing said on standard error).
 function unprivileged() {
   if (process.getuid?.() !== 0) return {};
-  const probe = spawnSync(process.execPath, ['-e', ''], { uid: 65534, gid: 65534 });
-  return probe.status === 0 ? { uid: 65534 } : null;
+  const probe = spawnSync(process.execPath, [BIN, '--version'], { uid: 65534, gid: 65534, encoding: 'utf8' });
+  return probe.status === 0 && probe.stderr === '' ? { uid: 65534 } : null;
 }
 
-test('what permissions deny: a folder that cannot be written (4) or read (3)', { skip: unprivileged() === null && 'no other user can run this Node binary' }, () => {
+test('what permissions deny: a folder that cannot be written (4) or read (3)', { skip: unprivileged() === null && 'no other user can run the command from here' }, () => {
   const as = unprivileged();
   const sub = path.join(dir, 'denied');
   fs.mkdirSync(path.join(sub, 'locked'), { recursive: true });
