@@ -1,0 +1,357 @@
+'use strict';
+// The choice of npm-pick-manifest (version 12), made over a Document: the
+// same steps in the same order, with the same tests and the same errors, so
+// that the same arguments give the same manifest. Where that code reads the
+// whole parsed document (`versions[v]`, `Object.entries(versions)`), this
+// reads what the step needs from the text: a tag, one version's time, and of
+// the versions that a range admits, only as many manifests' `deprecated` and
+// `engines` as it takes to rank the best one first.
+
+const npa = require('npm-package-arg');
+const semver = require('semver');
+
+const realm = require('./realm.js');
+const { Manifest, ownMember } = require('./document.js');
+const { normalizeBin } = require('./bin.js');
+
+const { defineProperty } = Object;
+const dateParse = Date.parse;
+
+const avoidSemverOpt = { includePrerelease: true, loose: true };
+const looseOpt = { loose: true };
+const enginesOpt = { includePrerelease: true };
+
+function defineOwn(object, key, value) {
+  defineProperty(object, key, { __proto__: null, value, writable: true, enumerable: true, configurable: true });
+}
+
+// An Error with the own properties of `props`, defined in their order.
+function pickError(message, props) {
+  const err = new Error(message);
+  for (const [key, value] of props) defineOwn(err, key, value);
+  return err;
+}
+
+// A member of a value that npm's code reads with `.`: the realm's lookup
+// for what was parsed there, and, as there, a TypeError for no value.
+function member(value, key) {
+  if (value === null || value === undefined) return value[key];
+  return realm.get(value, key);
+}
+
+// `!verTimes || !verTimes[ver] || Date.parse(verTimes[ver]) <= time`
+function isBefore(doc, ver, time) {
+  if (!doc.times.present) return true;
+  const at = doc.timeOf(ver);
+  return !at || dateParse(at) <= time;
+}
+
+const shouldAvoid = (ver, avoid) => avoid && semver.satisfies(ver, avoid, avoidSemverOpt);
+
+const decorateAvoid = (result, avoid) =>
+  (result && shouldAvoid(ownMember(result, 'version'), avoid) ? { ...result, _shouldAvoid: true } : result);
+
+// checkEngine of npm-install-checks, whose throw npm-pick-manifest takes as
+// false; `get` reads a member of `engines`.
+function engineOk({ engines, get }, npmVersion, nodeVersion) {
+  try {
+    if (!engines) return true;
+    const node = get(engines, 'node');
+    const npm = get(engines, 'npm');
+    const nodeFail = nodeVersion && node && !semver.satisfies(nodeVersion, node, enginesOpt);
+    const npmFail = npmVersion && npm && !semver.satisfies(npmVersion, npm, enginesOpt);
+    return !(nodeFail || npmFail);
+  } catch {
+    return false;
+  }
+}
+
+// stagedVersions.versions or policyRestrictions.versions, `|| {}`: `truthy`
+// is the realm's value for lookups, `parsed` JSON.parse's for manifests.
+class Side {
+  constructor(truthy, parsed) {
+    this.truthy = truthy;
+    this.parsed = parsed;
+  }
+
+  static of(doc, key, use) {
+    const holder = doc.realmValue(key);
+    const inner = use && holder && realm.get(holder, 'versions');
+    if (!inner) return new Side(realm.empty, null);
+    return new Side(inner, ownMember(doc.value(key), 'versions'));
+  }
+
+  has(ver) {
+    return realm.get(this.truthy, ver);
+  }
+
+  // side[ver] as a manifest: own members only.
+  manifest(ver) {
+    if (this.parsed === null) return undefined;
+    const value = ownMember(this.parsed, realm.key(ver));
+    return value === undefined ? undefined : Manifest.of(value);
+  }
+
+  entries() {
+    if (this.parsed === null) return [];
+    const pairs = Object.entries(this.parsed);
+    for (let i = 0; i < pairs.length; i++) pairs[i] = [pairs[i][0], Manifest.of(pairs[i][1])];
+    return pairs;
+  }
+}
+
+// The first of `refs` that is a present manifest, else the last (what
+// `a || b || c` gives, for its truthiness); undefined stands for any value
+// that is not.
+function firstPresent(...refs) {
+  for (const ref of refs) if (ref !== undefined && ref.present) return ref;
+  return undefined;
+}
+
+const valueOf = (ref) => (ref === undefined ? undefined : ref.value());
+
+// The major versions that a range can admit: for each of its comparator
+// sets, the interval that every comparator of the set leaves. A version
+// outside all of them does not satisfy the range (a necessary condition
+// only; the range itself decides).
+function majorsOf(range) {
+  const sets = [];
+  for (const comparators of range.set) {
+    let low = 0;
+    let high = Infinity;
+    for (const c of comparators) {
+      if (c.semver === semver.Comparator.ANY) continue;
+      const major = c.semver.major;
+      if (c.operator === '' || c.operator === '=') {
+        low = Math.max(low, major);
+        high = Math.min(high, major);
+      } else if (c.operator === '<' || c.operator === '<=') high = Math.min(high, major);
+      else if (c.operator === '>' || c.operator === '>=') low = Math.max(low, major);
+    }
+    if (low <= high) sets.push([low, high]);
+  }
+  return sets;
+}
+
+// The leading digits of a version as SemVer reads it loosely (after
+// whitespace, `v` and `=`): where it parses, its major version is these.
+const MAJOR = /^[v=\s]*(\d+)/;
+
+// semver.satisfies(version, range, { loose: true }) for many versions, each
+// parsed once: the SemVer of a version that satisfies, else null.
+function rangeTester(range) {
+  let r;
+  try {
+    r = new semver.Range(range, looseOpt);
+  } catch {
+    return () => null;
+  }
+  const majors = majorsOf(r);
+  return (version) => {
+    const m = MAJOR.exec(version);
+    if (m === null) return null;
+    const major = +m[1];
+    let admitted = false;
+    for (const [low, high] of majors) if (major >= low && major <= high) admitted = true;
+    if (!admitted) return null;
+    let parsed;
+    try {
+      parsed = new semver.SemVer(version, looseOpt);
+    } catch {
+      return null;
+    }
+    return r.test(parsed) ? parsed : null;
+  };
+}
+
+// entries[0] of npm-pick-manifest's sort of the versions that `range`
+// admits: each candidate ranked by whether it is avoided, restricted or
+// staged, then by whether it is deprecated and its engines fit, then by
+// version, highest first, with ties in their order (the sort is stable).
+// The first three are known without reading a manifest; of the candidates
+// best on them, manifests are read highest version first, and the first
+// that is neither deprecated nor out of its engines wins, as nothing ranks
+// above it.
+function best(candidates, { avoid, restricted, staged, npmVersion, nodeVersion }) {
+  if (candidates.length === 0) return undefined;
+  if (candidates.length > 1) {
+    // The comparator reads `.deprecated` of every candidate.
+    for (const c of candidates) {
+      if (c.ref.isNull) throw new TypeError("Cannot read properties of null (reading 'deprecated')");
+    }
+  }
+  let top = -1;
+  let group = [];
+  for (const c of candidates) {
+    const rank = (!shouldAvoid(c.ver, avoid) ? 4 : 0) + (!restricted.has(c.ver) ? 2 : 0) + (!staged.has(c.ver) ? 1 : 0);
+    if (rank > top) {
+      top = rank;
+      group = [c];
+    } else if (rank === top) group.push(c);
+  }
+  const judge = (c) => {
+    const facts = c.ref.read();
+    const engine = engineOk(facts, npmVersion, nodeVersion);
+    return (engine && !facts.deprecated ? 4 : 0) + (engine ? 2 : 0) + (!facts.deprecated ? 1 : 0);
+  };
+  let highest = group[0];
+  for (const c of group) if (c.semver.compare(highest.semver) > 0) highest = c;
+  if (judge(highest) === 7) return highest.ref;
+  const ordered = group.slice().sort((a, b) => b.semver.compare(a.semver));
+  let winner = null;
+  let score = -1;
+  for (const c of ordered) {
+    const s = judge(c);
+    if (s === 7) return c.ref;
+    if (s > score) {
+      score = s;
+      winner = c;
+    }
+  }
+  return winner.ref;
+}
+
+function pickManifest(doc, wanted, opts) {
+  const {
+    defaultTag = 'latest',
+    before = null,
+    nodeVersion = process.version,
+    npmVersion = null,
+    includeStaged = false,
+    avoid = null,
+    avoidStrict = false,
+  } = opts;
+
+  if (doc.isNull) throw new TypeError("Cannot destructure property 'name' of 'packument' as it is null.");
+  const name = doc.value('name');
+
+  if (avoidStrict) {
+    const looseOpts = { ...opts, avoidStrict: false };
+
+    const result = pickManifest(doc, wanted, looseOpts);
+    if (!result || !ownMember(result, '_shouldAvoid')) return result;
+
+    const caret = pickManifest(doc, `^${ownMember(result, 'version')}`, looseOpts);
+    if (!caret || !ownMember(caret, '_shouldAvoid')) return { ...caret, _outsideDependencyRange: true, _isSemVerMajor: false };
+
+    const star = pickManifest(doc, '*', looseOpts);
+    if (!star || !ownMember(star, '_shouldAvoid')) return { ...star, _outsideDependencyRange: true, _isSemVerMajor: true };
+
+    throw pickError(`No avoidable versions for ${name}`, [
+      ['code', 'ETARGET'], ['name', name], ['wanted', wanted], ['avoid', avoid], ['before', before],
+      ['versions', doc.versionKeys()],
+    ]);
+  }
+
+  const staged = Side.of(doc, 'stagedVersions', includeStaged);
+  const restricted = Side.of(doc, 'policyRestrictions', true);
+
+  const time = before && doc.times.present ? +(new Date(before)) : Infinity;
+  const spec = npa.resolve(name, wanted || defaultTag);
+  const type = spec.type;
+  const distTags = doc.realmValue('dist-tags') || realm.empty;
+
+  if (type !== 'tag' && type !== 'version' && type !== 'range') {
+    throw new Error('Only tag, version, and range are supported');
+  }
+
+  // A tag named in `wanted` must be exactly that, or, when its version is
+  // after `before`, the highest version before it.
+  if (wanted && type === 'tag') {
+    const ver = realm.get(distTags, wanted);
+    if (isBefore(doc, ver, time)) {
+      return decorateAvoid(valueOf(firstPresent(doc.manifest(ver), staged.manifest(ver), restricted.manifest(ver))), avoid);
+    }
+    return pickManifest(doc, `<=${ver}`, opts);
+  }
+
+  // A version: only that one.
+  if (wanted && type === 'version') {
+    const ver = semver.clean(wanted, looseOpt);
+    const mani = firstPresent(doc.manifest(ver), staged.manifest(ver), restricted.manifest(ver));
+    return isBefore(doc, ver, time) ? decorateAvoid(valueOf(mani), avoid) : null;
+  }
+
+  const range = type === 'range' ? wanted : '*';
+
+  // For `*`, or a range that it satisfies, the default tag's version, unless
+  // it is restricted or avoided, or its manifest is deprecated, staged, out
+  // of its engines or after `before`.
+  const defaultVer = realm.get(distTags, defaultTag);
+  if (defaultVer &&
+      (range === '*' || semver.satisfies(defaultVer, range, looseOpt)) &&
+      !restricted.has(defaultVer) &&
+      !shouldAvoid(defaultVer, avoid)) {
+    const mani = doc.manifest(defaultVer);
+    const ok = mani !== undefined && mani.present &&
+      isBefore(doc, defaultVer, time) &&
+      engineOk(mani.read(), npmVersion, nodeVersion) &&
+      !mani.read().deprecated &&
+      !staged.has(defaultVer);
+    if (ok) return mani.value();
+  }
+
+  // Otherwise the best of the versions, staged and restricted ones after
+  // them, that are before `before` and in the range.
+  const all = doc.versionEntries();
+  const stagedEntries = staged.entries();
+  const restrictedEntries = restricted.entries();
+  const sources = [all, stagedEntries, restrictedEntries];
+  const test = rangeTester(range);
+  const candidates = [];
+  let anyBefore = false;
+  for (const list of sources) {
+    for (const [ver, ref] of list) {
+      const parsed = test(ver);
+      if (parsed === null && anyBefore) continue;
+      if (!isBefore(doc, ver, time)) continue;
+      anyBefore = true;
+      if (parsed !== null) candidates.push({ ver, ref, semver: parsed });
+    }
+  }
+
+  if (!anyBefore) {
+    throw pickError(`No versions available for ${name}`, [
+      ['code', 'ENOVERSIONS'], ['name', name], ['type', type], ['wanted', wanted], ['before', before],
+      ['versions', doc.versionKeys()],
+    ]);
+  }
+
+  const winner = best(candidates, { avoid, restricted, staged, npmVersion, nodeVersion });
+  return decorateAvoid(valueOf(winner), avoid);
+}
+
+// npm-pick-manifest's export: the choice, its bin normalised, or the error
+// that says why there is none.
+function pick(doc, wanted, opts) {
+  const mani = pickManifest(doc, wanted, opts);
+  const picked = mani && normalizeBin(mani);
+  const policyRestrictions = doc.realmValue('policyRestrictions');
+  const restricted = (policyRestrictions && realm.get(policyRestrictions, 'versions')) || realm.empty;
+
+  if (picked && !realm.get(restricted, ownMember(picked, 'version'))) return picked;
+
+  const { before = null, defaultTag = 'latest' } = opts;
+  const bstr = before ? new Date(before).toLocaleString() : '';
+  const name = doc.value('name');
+  const pckg = `${name}@${wanted}` + (before ? ` with a date before ${bstr}` : '');
+
+  const isForbidden = picked && !!realm.get(restricted, ownMember(picked, 'version'));
+  const polMsg = isForbidden ? member(policyRestrictions, 'message') : '';
+
+  const msg = !isForbidden ? `No matching version found for ${pckg}.`
+    : `Could not download ${pckg} due to policy violations:\n${polMsg}`;
+
+  const code = isForbidden ? 'E403' : 'ETARGET';
+  throw pickError(msg, [
+    ['code', code],
+    ['type', npa.resolve(name, wanted).type],
+    ['wanted', wanted],
+    ['versions', doc.versionKeys()],
+    ['name', name],
+    ['distTags', doc.value('dist-tags')],
+    ['defaultTag', defaultTag],
+  ]);
+}
+
+module.exports = { pick };
