@@ -2,15 +2,16 @@
 // A package document as pickManifest and readManifest read it: the text,
 // checked once by new Package, and the few values that a choice needs, each
 // found by a lookup and parsed on its own. Where a member name repeats, the
-// last occurrence counts, as JSON.parse reads it: a lookup finds the first
-// occurrence, and the members after it are searched again for the same name.
+// last occurrence counts, as JSON.parse reads it.
 //
-// The native lookups start at an opening brace, so the search after a
-// member runs in bytes of our own, where the comma after the member can be
-// made a brace for the time of the lookup: the top level in a copy of the
-// text without the value of `versions` (the skeleton, small beside the
-// document), the rest of a manifest or of `versions` in a scratch copy of
-// just that rest.
+// The top level is listed once, member by member, from a copy of it without
+// the value of `versions` (the skeleton, small beside the document). In
+// `versions`, a manifest or `time`, a lookup finds the first occurrence of a
+// name, and the members after it are searched again for the same name; the
+// native lookups start at an opening brace, so that search runs in bytes of
+// our own (the skeleton, or a scratch copy of just the rest of a manifest or
+// of `versions`), where the comma after the member can be made a brace for
+// the time of the lookup.
 
 const { isUint8Array, isSharedArrayBuffer } = require('node:util').types;
 
@@ -31,9 +32,12 @@ const decodeBytes = TextDecoder.prototype.decode;
 
 const WRAP = Buffer.from('{"versions":');
 const OPEN = 0x7b; // {
+const CLOSE = 0x7d; // }
 const COMMA = 0x2c;
 const QUOTE = 0x22;
 const ZERO = 0x30;
+// A key that is an array index, which JavaScript lists before the others.
+const INDEX = /^(?:0|[1-9][0-9]*)$/;
 const isSpace = (c) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
 
 const view = (bytes, start, end) => apply(subarray, bytes, [start, end]);
@@ -207,46 +211,46 @@ class Document {
     if (this.isObject) this.readTopLevel();
   }
 
-  // The skeleton: the top-level object without the value of its first
-  // `versions` member, which a 0 stands for.
+  // The top-level members, from one pass over the skeleton: the top-level
+  // object without the value of its first `versions` member (a 0 stands
+  // for it), made the `versions` of a document of its own, so that
+  // Package.diff lists its members, each once, with the span of its last
+  // occurrence. Spans count in the text; `at` is where a member's value lies
+  // in the skeleton (null for the first `versions`), whose bytes are ours.
   readTopLevel() {
-    const { text, lead } = this;
+    const { text, lead, length } = this;
     const first = this.pkg.getInPosition(['versions']);
     this.firstVersions = first && { start: lead + first[0], end: lead + first[1] };
-    const cut = first ? first[0] : this.length - lead; // where the 0 stands, in the skeleton
-    const after = first ? lead + first[1] : this.length;
-    const skeleton = allocUnsafe(cut + (first ? 1 : 0) + (this.length - after));
-    apply(setBytes, skeleton, [view(text, lead, lead + cut)]);
+    const cut = first ? first[0] : length - lead; // where the 0 stands, in the top level's text
+    const after = first ? lead + first[1] : length;
+    const w = WRAP.length;
+    const skeleton = allocUnsafe(w + cut + (first ? 1 : 0) + (length - after) + 1);
+    apply(setBytes, skeleton, [WRAP]);
+    apply(setBytes, skeleton, [view(text, lead, lead + cut), w]);
     if (first) {
-      skeleton[cut] = ZERO;
-      apply(setBytes, skeleton, [view(text, after, this.length), cut + 1]);
+      skeleton[w + cut] = ZERO;
+      apply(setBytes, skeleton, [view(text, after, length), w + cut + 1]);
     }
+    skeleton[apply(lengthOf, skeleton, []) - 1] = CLOSE;
     this.skeleton = skeleton;
-    this.cut = cut;
-    this.shift = after - cut - 1; // text offset minus skeleton offset, after the cut
-  }
-
-  toText(p) {
-    return p < this.cut ? p + this.lead : p + this.shift;
+    // A skeleton offset p, past the WRAP, in the text.
+    const toText = (p) => (p - w < cut ? p - w + lead : p - w - cut - 1 + after);
+    const listed = new Package(skeleton).diff([]).addedVersions;
+    for (let i = 0; i < listed.length; i++) {
+      const key = listed[i][0];
+      const start = listed[i][1][0];
+      const end = listed[i][1][1];
+      this.members[key] = first !== null && start === w + cut
+        ? { ...this.firstVersions, at: null }
+        : { start: toText(start), end: toText(end), at: { start, end } };
+    }
   }
 
   // Where the value of the top-level member `key` lies (its last
   // occurrence): { start, end } in the text and `at` in the skeleton, or
   // null.
   member(key) {
-    if (hasOwn(this.members, key)) return this.members[key];
-    let found = null;
-    if (this.isObject) {
-      const first = getIn(this.skeleton, [key]);
-      if (first !== null) {
-        const last = lastSpan(this.skeleton, first, key);
-        found = this.firstVersions !== null && last.start === this.cut
-          ? { ...this.firstVersions, at: null }
-          : { start: this.toText(last.start), end: this.toText(last.end), at: last };
-      }
-    }
-    this.members[key] = found;
-    return found;
+    return this.isObject && hasOwn(this.members, key) ? this.members[key] : null;
   }
 
   // The top-level member `key` as JSON.parse gives it, or undefined.
@@ -283,7 +287,7 @@ class Document {
         const wrapped = allocUnsafe(WRAP.length + size + 1);
         apply(setBytes, wrapped, [WRAP]);
         apply(setBytes, wrapped, [view(this.text, span.start, span.end), WRAP.length]);
-        wrapped[WRAP.length + size] = 0x7d; // }
+        wrapped[WRAP.length + size] = CLOSE;
         pkg = new Package(wrapped);
         base = span.start - WRAP.length;
       }
@@ -376,9 +380,17 @@ class Document {
     const info = this.versions;
     if (info.kind === 'value') return objectKeys(info.value);
     if (info.kind !== 'object') return [];
-    const order = create(null);
-    for (const key of this.versionList.keys) order[key] = true;
-    return objectKeys(order);
+    const { keys } = this.versionList;
+    const indices = [];
+    const others = [];
+    for (let i = 0; i < keys.length; i++) {
+      if (INDEX.test(keys[i]) && +keys[i] < 4294967295) indices.push(keys[i]);
+      else others.push(keys[i]);
+    }
+    if (indices.length === 0) return others;
+    indices.sort((a, b) => a - b);
+    for (let i = 0; i < others.length; i++) indices.push(others[i]);
+    return indices;
   }
 
   // time[version] as npm's code reads it, for `version` as a property key

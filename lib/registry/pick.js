@@ -110,6 +110,10 @@ function firstPresent(...refs) {
 
 const valueOf = (ref) => (ref === undefined ? undefined : ref.value());
 
+// Whether a version is the lowest of its major version, M.0.0-0, below
+// which every version has a lower major.
+const lowestOf = (v) => v.minor === 0 && v.patch === 0 && v.prerelease.length === 1 && v.prerelease[0] === 0;
+
 // The major versions that a range can admit: for each of its comparator
 // sets, the interval that every comparator of the set leaves. A version
 // outside all of them does not satisfy the range (a necessary condition
@@ -125,7 +129,8 @@ function majorsOf(range) {
       if (c.operator === '' || c.operator === '=') {
         low = Math.max(low, major);
         high = Math.min(high, major);
-      } else if (c.operator === '<' || c.operator === '<=') high = Math.min(high, major);
+      } else if (c.operator === '<' && lowestOf(c.semver)) high = Math.min(high, major - 1);
+      else if (c.operator === '<' || c.operator === '<=') high = Math.min(high, major);
       else if (c.operator === '>' || c.operator === '>=') low = Math.max(low, major);
     }
     if (low <= high) sets.push([low, high]);
@@ -165,50 +170,55 @@ function rangeTester(range) {
 }
 
 // entries[0] of npm-pick-manifest's sort of the versions that `range`
-// admits: each candidate ranked by whether it is avoided, restricted or
-// staged, then by whether it is deprecated and its engines fit, then by
-// version, highest first, with ties in their order (the sort is stable).
-// The first three are known without reading a manifest; of the candidates
-// best on them, manifests are read highest version first, and the first
-// that is neither deprecated nor out of its engines wins, as nothing ranks
-// above it.
-function best(candidates, { avoid, restricted, staged, npmVersion, nodeVersion }) {
-  if (candidates.length === 0) return undefined;
-  if (candidates.length > 1) {
-    // The comparator reads `.deprecated` of every candidate.
-    for (const c of candidates) {
-      if (c.ref.isNull) throw new TypeError("Cannot read properties of null (reading 'deprecated')");
+// admits and that are before `before`: each ranked by whether it is
+// avoided, restricted or staged, then by whether it is deprecated and its
+// engines fit, then by version, highest first, with ties in their order
+// (the sort is stable). The first three are known without reading a
+// manifest; in the best group of them that has a version before `before`,
+// versions are taken highest first, and the first that is before `before`,
+// not deprecated and in its engines wins, as nothing ranks above it. So
+// only the versions looked at need their time and manifest read.
+// `before(c)` tells whether candidate c is before `before`.
+function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeVersion }) {
+  // The comparator reads `.deprecated` of every version sorted, so a null
+  // manifest among two or more throws.
+  if (candidates.some((c) => c.ref.isNull)) {
+    const sorted = candidates.filter(before);
+    if (sorted.length > 1 && sorted.some((c) => c.ref.isNull)) {
+      throw new TypeError("Cannot read properties of null (reading 'deprecated')");
     }
   }
-  let top = -1;
-  let group = [];
+  const groups = [[], [], [], [], [], [], [], []];
   for (const c of candidates) {
     const rank = (!shouldAvoid(c.ver, avoid) ? 4 : 0) + (!restricted.has(c.ver) ? 2 : 0) + (!staged.has(c.ver) ? 1 : 0);
-    if (rank > top) {
-      top = rank;
-      group = [c];
-    } else if (rank === top) group.push(c);
+    groups[rank].push(c);
   }
   const judge = (c) => {
     const facts = c.ref.read();
     const engine = engineOk(facts, npmVersion, nodeVersion);
     return (engine && !facts.deprecated ? 4 : 0) + (engine ? 2 : 0) + (!facts.deprecated ? 1 : 0);
   };
-  let highest = group[0];
-  for (const c of group) if (c.semver.compare(highest.semver) > 0) highest = c;
-  if (judge(highest) === 7) return highest.ref;
-  const ordered = group.slice().sort((a, b) => b.semver.compare(a.semver));
-  let winner = null;
-  let score = -1;
-  for (const c of ordered) {
-    const s = judge(c);
-    if (s === 7) return c.ref;
-    if (s > score) {
-      score = s;
-      winner = c;
+  for (let rank = 7; rank >= 0; rank--) {
+    const group = groups[rank];
+    if (group.length === 0) continue;
+    let highest = group[0];
+    for (const c of group) if (c.semver.compare(highest.semver) > 0) highest = c;
+    if (before(highest) && judge(highest) === 7) return highest.ref;
+    const ordered = group.slice().sort((a, b) => b.semver.compare(a.semver));
+    let winner = null;
+    let score = -1;
+    for (const c of ordered) {
+      if (!before(c)) continue;
+      const s = judge(c);
+      if (s === 7) return c.ref;
+      if (s > score) {
+        score = s;
+        winner = c;
+      }
     }
+    if (winner !== null) return winner.ref;
   }
-  return winner.ref;
+  return undefined;
 }
 
 function pickManifest(doc, wanted, opts) {
@@ -303,10 +313,13 @@ function pickManifest(doc, wanted, opts) {
   for (const list of sources) {
     for (const [ver, ref] of list) {
       const parsed = test(ver);
-      if (parsed === null && anyBefore) continue;
-      if (!isBefore(doc, ver, time)) continue;
-      anyBefore = true;
-      if (parsed !== null) candidates.push({ ver, ref, semver: parsed });
+      const c = parsed === null ? null : { ver, ref, semver: parsed, before: undefined };
+      if (c !== null) candidates.push(c);
+      if (!anyBefore) {
+        const at = isBefore(doc, ver, time);
+        if (c !== null) c.before = at;
+        anyBefore = at;
+      }
     }
   }
 
@@ -317,7 +330,11 @@ function pickManifest(doc, wanted, opts) {
     ]);
   }
 
-  const winner = best(candidates, { avoid, restricted, staged, npmVersion, nodeVersion });
+  const isBeforeOf = (c) => {
+    if (c.before === undefined) c.before = isBefore(doc, c.ver, time);
+    return c.before;
+  };
+  const winner = best(candidates, isBeforeOf, { avoid, restricted, staged, npmVersion, nodeVersion });
   return decorateAvoid(valueOf(winner), avoid);
 }
 
