@@ -10,18 +10,42 @@
 // accessor of a plain object, `__proto__` (a command of that name, which it
 // drops), the command is dropped too.
 
-const { basename, join } = require('node:path');
+const { basename } = require('node:path');
 
-const { hasOwn, defineProperty, keys: objectKeys } = Object;
+const { defineOwn, append, ownMember: own } = require('./own.js');
+
+const { keys: objectKeys } = Object;
 const { apply } = Reflect;
 const { isArray } = Array;
-const { replace, slice } = String.prototype;
+const { replace, slice, split, lastIndexOf } = String.prototype;
+const { join } = Array.prototype;
 
-const own = (value, key) => (hasOwn(value, key) ? value[key] : undefined);
 const isObject = (value) => value !== null && typeof value === 'object';
 
-function defineOwn(object, key, value) {
-  defineProperty(object, key, { __proto__: null, value, writable: true, enumerable: true, configurable: true });
+// path.posix.basename(p), and path.posix.join('/', p), the two that
+// npm-normalize-package-bin calls, written here because node:path builds
+// arrays by push, which an element setter on Array.prototype swallows. A
+// path that is not a string gets node:path's own error.
+function basenameOf(p) {
+  if (typeof p !== 'string') return basename(p);
+  let end = p.length;
+  while (end > 0 && p[end - 1] === '/') end--;
+  return end === 0 ? '' : apply(slice, p, [apply(lastIndexOf, p, ['/', end - 1]) + 1, end]);
+}
+
+function joinRoot(p) {
+  const parts = apply(split, p, ['/']);
+  const kept = [];
+  for (let i = 0; i < parts.length; i++) {
+    const part = parts[i];
+    if (part === '' || part === '.') continue;
+    if (part === '..') {
+      if (kept.length) kept.length -= 1;
+    } else append(kept, part);
+  }
+  if (kept.length === 0) return '/';
+  const joined = `/${apply(join, kept, ['/'])}`;
+  return p[p.length - 1] === '/' ? `${joined}/` : joined;
 }
 
 // What an assignment object[key] = value does to a plain object whose
@@ -41,10 +65,10 @@ function normalizeObject(pkg, orig) {
   const names = objectKeys(orig);
   for (let i = 0; i < names.length; i++) {
     const binKey = names[i];
-    const base = apply(slice, join('/', basename(apply(replace, binKey, [/\\|:/g, '/']))), [1]);
+    const base = apply(slice, joinRoot(basenameOf(apply(replace, binKey, [/\\|:/g, '/']))), [1]);
     const target = orig[binKey];
     if (typeof target !== 'string' || !base) continue;
-    const binTarget = apply(slice, apply(replace, join('/', apply(replace, target, [/\\/g, '/'])), [/\\/g, '/']), [1]);
+    const binTarget = apply(slice, apply(replace, joinRoot(apply(replace, target, [/\\/g, '/'])), [/\\/g, '/']), [1]);
     if (!binTarget) continue;
     assign(clean, base, binTarget);
     hasBins = true;
@@ -64,7 +88,7 @@ function normalizeString(pkg, bin) {
 
 function normalizeArray(pkg, bin) {
   const acc = {};
-  for (let i = 0; i < bin.length; i++) assign(acc, basename(bin[i]), bin[i]);
+  for (let i = 0; i < bin.length; i++) assign(acc, basenameOf(bin[i]), bin[i]);
   defineOwn(pkg, 'bin', acc);
   return normalizeObject(pkg, acc);
 }

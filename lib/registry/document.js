@@ -17,6 +17,7 @@ const { isUint8Array, isSharedArrayBuffer } = require('node:util').types;
 
 const { Package, getIn } = require('../native.js');
 const realm = require('./realm.js');
+const { append, ownMember } = require('./own.js');
 
 const { getPrototypeOf, getOwnPropertyDescriptor, hasOwn, create, keys: objectKeys, entries: objectEntries } = Object;
 const { apply } = Reflect;
@@ -149,8 +150,7 @@ class Manifest {
     if (this.facts) return this.facts;
     if (!this.doc) {
       const v = this.parsed;
-      const own = (key) => (v !== null && v !== undefined && hasOwn(v, key) ? v[key] : undefined);
-      this.facts = { deprecated: !!own('deprecated'), engines: own('engines'), get: ownMember };
+      this.facts = { deprecated: !!ownMember(v, 'deprecated'), engines: ownMember(v, 'engines'), get: ownMember };
       return this.facts;
     }
     const { text } = this.doc;
@@ -172,11 +172,6 @@ class Manifest {
     const last = lastSpanInText(m, first, this.end - this.start, key);
     return { start: this.start + last.start, end: this.start + last.end };
   }
-}
-
-// value[key] for a value parsed here, own members only.
-function ownMember(value, key) {
-  return value !== null && value !== undefined && hasOwn(value, key) ? value[key] : undefined;
 }
 
 // After this many lookups of single versions in `time`, the whole of it is
@@ -308,13 +303,13 @@ class Document {
     if (info.list) return info.list;
     const added = info.pkg.diff([]).addedVersions;
     const n = added.length;
-    const list = { keys: new Array(n), starts: new Array(n), ends: new Array(n), index: create(null) };
+    const list = { keys: [], starts: [], ends: [], index: create(null) };
     for (let i = 0; i < n; i++) {
       const entry = added[i];
       const key = entry[0];
-      list.keys[i] = key;
-      list.starts[i] = info.base + entry[1][0];
-      list.ends[i] = info.base + entry[1][1];
+      append(list.keys, key);
+      append(list.starts, info.base + entry[1][0]);
+      append(list.ends, info.base + entry[1][1]);
       list.index[key] = i;
     }
     info.list = list;
@@ -369,8 +364,8 @@ class Document {
     }
     if (info.kind !== 'object') return [];
     const { keys, starts, ends } = this.versionList;
-    const out = new Array(keys.length);
-    for (let i = 0; i < keys.length; i++) out[i] = [keys[i], new Manifest(this, starts[i], ends[i], undefined)];
+    const out = [];
+    for (let i = 0; i < keys.length; i++) append(out, [keys[i], new Manifest(this, starts[i], ends[i], undefined)]);
     return out;
   }
 
@@ -384,12 +379,11 @@ class Document {
     const indices = [];
     const others = [];
     for (let i = 0; i < keys.length; i++) {
-      if (INDEX.test(keys[i]) && +keys[i] < 4294967295) indices.push(keys[i]);
-      else others.push(keys[i]);
+      append(INDEX.test(keys[i]) && +keys[i] < 4294967295 ? indices : others, keys[i]);
     }
     if (indices.length === 0) return others;
     indices.sort((a, b) => a - b);
-    for (let i = 0; i < others.length; i++) indices.push(others[i]);
+    for (let i = 0; i < others.length; i++) append(indices, others[i]);
     return indices;
   }
 
@@ -420,4 +414,4 @@ class Document {
   }
 }
 
-module.exports = { Document, Manifest, ownMember, checkKind };
+module.exports = { Document, Manifest, checkKind };

@@ -7,6 +7,7 @@
 
 const { Document, checkKind } = require('./document.js');
 const { pick } = require('./pick.js');
+const { defineOwn } = require('./own.js');
 
 const { hasOwn, create } = Object;
 const { isDate } = require('node:util').types;
@@ -17,7 +18,7 @@ const describe = (value) => (value === null ? 'null' : Array.isArray(value) ? 'a
 
 function argumentError(message) {
   const err = new TypeError(message);
-  Object.defineProperty(err, 'code', { value: 'ERR_INVALID_ARG_TYPE', writable: true, enumerable: true, configurable: true });
+  defineOwn(err, 'code', 'ERR_INVALID_ARG_TYPE');
   return err;
 }
 

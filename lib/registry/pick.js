@@ -11,19 +11,18 @@ const npa = require('npm-package-arg');
 const semver = require('semver');
 
 const realm = require('./realm.js');
-const { Manifest, ownMember } = require('./document.js');
+const { Manifest } = require('./document.js');
+const { defineOwn, append, ownMember } = require('./own.js');
 const { normalizeBin } = require('./bin.js');
 
-const { defineProperty } = Object;
 const dateParse = Date.parse;
 
-const avoidSemverOpt = { includePrerelease: true, loose: true };
-const looseOpt = { loose: true };
-const enginesOpt = { includePrerelease: true };
-
-function defineOwn(object, key, value) {
-  defineProperty(object, key, { __proto__: null, value, writable: true, enumerable: true, configurable: true });
-}
+// semver's options, each named whole: semver reads `loose` and
+// `includePrerelease` from them, which a missing one would ask of
+// Object.prototype.
+const avoidSemverOpt = Object.freeze({ includePrerelease: true, loose: true });
+const looseOpt = Object.freeze({ loose: true, includePrerelease: false });
+const enginesOpt = Object.freeze({ includePrerelease: true, loose: false });
 
 // An Error with the own properties of `props`, defined in their order.
 function pickError(message, props) {
@@ -133,7 +132,7 @@ function majorsOf(range) {
       else if (c.operator === '<' || c.operator === '<=') high = Math.min(high, major);
       else if (c.operator === '>' || c.operator === '>=') low = Math.max(low, major);
     }
-    if (low <= high) sets.push([low, high]);
+    if (low <= high) append(sets, [low, high]);
   }
   return sets;
 }
@@ -191,7 +190,7 @@ function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeV
   const groups = [[], [], [], [], [], [], [], []];
   for (const c of candidates) {
     const rank = (!shouldAvoid(c.ver, avoid) ? 4 : 0) + (!restricted.has(c.ver) ? 2 : 0) + (!staged.has(c.ver) ? 1 : 0);
-    groups[rank].push(c);
+    append(groups[rank], c);
   }
   const judge = (c) => {
     const facts = c.ref.read();
@@ -314,7 +313,7 @@ function pickManifest(doc, wanted, opts) {
     for (const [ver, ref] of list) {
       const parsed = test(ver);
       const c = parsed === null ? null : { ver, ref, semver: parsed, before: undefined };
-      if (c !== null) candidates.push(c);
+      if (c !== null) append(candidates, c);
       if (!anyBefore) {
         const at = isBefore(doc, ver, time);
         if (c !== null) c.before = at;

@@ -15,6 +15,7 @@ const semver = require('semver');
 const { Package } = require('../..');
 const { pickManifest, readManifest } = require('../../registry');
 const { documents, skip } = require('./support/corpus');
+const { random } = require('./support/random');
 
 // { value } or { error: { class, own properties but the stack } } (a
 // function, such as the own toString of Node.js 18's errors, by its kind).
@@ -299,4 +300,29 @@ test('small documents: the same manifest or the same error as npm-pick-manifest'
     }
   }
   assert.deepEqual(differ, []);
+});
+
+test('bin of random paths: normalised as npm-pick-manifest normalises it', () => {
+  // Paths of separators, dots, drive colons and names, as strings, arrays
+  // and objects (names and targets), with a manifest name or without.
+  const r = random(7);
+  const path = () => Array.from({ length: r.int(7) }, () => r.pick(['/', '\\', '.', '..', ':', 'a', 'b.js', ' '])).join('');
+  const bins = [];
+  for (let i = 0; i < 400; i++) {
+    const kind = r.int(3);
+    if (kind === 0) bins.push(path());
+    else if (kind === 1) bins.push(Array.from({ length: r.int(4) }, path));
+    else bins.push(Object.fromEntries(Array.from({ length: r.int(4) }, () => [path(), r.int(5) ? path() : 1])));
+  }
+  const versions = Object.fromEntries(bins.map((bin, i) => [`1.0.${i}`, { ...(i % 5 ? { name: 'p' } : {}), version: `1.0.${i}`, bin }]));
+  const buf = Buffer.from(JSON.stringify({ name: 'p', versions }));
+  const differ = [];
+  let kept = 0;
+  for (const v of Object.keys(versions)) {
+    const { theirs, ours } = both(buf, v);
+    if (theirs.value && theirs.value.bin) kept += 1;
+    if (!isDeepStrictEqual(ours, theirs)) differ.push(`${JSON.stringify(versions[v].bin)}: npm ${show(theirs)}, ours ${show(ours)}`);
+  }
+  assert.deepEqual(differ, []);
+  assert.ok(kept > 100, `${kept} bins kept`);
 });
