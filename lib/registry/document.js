@@ -21,7 +21,7 @@ const { append, ownMember } = require('./own.js');
 
 const { getPrototypeOf, getOwnPropertyDescriptor, hasOwn, create, keys: objectKeys, entries: objectEntries } = Object;
 const { apply } = Reflect;
-const parse = JSON.parse;
+const { parse, stringify } = JSON;
 const typedArray = getPrototypeOf(Uint8Array.prototype);
 const subarray = typedArray.subarray;
 const setBytes = typedArray.set;
@@ -53,6 +53,15 @@ function scratchOf(size) {
   if (size > KEPT) return allocUnsafe(size);
   if (apply(lengthOf, scratch, []) < size) scratch = allocUnsafe(Math.max(size, 2 * apply(lengthOf, scratch, [])));
   return scratch;
+}
+
+// The same for the skeleton of the top level (see Document), which lives
+// through a call beside the scratch bytes.
+let topLevel = allocUnsafe(1 << 16);
+function topLevelBytes(size) {
+  if (size > KEPT) return allocUnsafe(size);
+  if (apply(lengthOf, topLevel, []) < size) topLevel = allocUnsafe(Math.max(size, 2 * apply(lengthOf, topLevel, [])));
+  return view(topLevel, 0, size);
 }
 
 // The input as one read of its bytes: memory that another thread may
@@ -113,6 +122,8 @@ function truthy(text, start, end) {
   }
 }
 
+const isPlainEngine = (value) => value === undefined || typeof value === 'string';
+
 // A manifest: a span of the text, or a value parsed already (from
 // stagedVersions, policyRestrictions, or a `versions` that is not an
 // object).
@@ -150,7 +161,14 @@ class Manifest {
     if (this.facts) return this.facts;
     if (!this.doc) {
       const v = this.parsed;
-      this.facts = { deprecated: !!ownMember(v, 'deprecated'), engines: ownMember(v, 'engines'), get: ownMember };
+      const engines = ownMember(v, 'engines');
+      // Members of `engines` that are not strings go to semver as the
+      // realm's values, whose methods nobody has changed.
+      const odd = engines !== null && typeof engines === 'object' &&
+        !(isPlainEngine(ownMember(engines, 'node')) && isPlainEngine(ownMember(engines, 'npm')));
+      this.facts = odd
+        ? { deprecated: !!ownMember(v, 'deprecated'), engines: realm.parse(stringify(engines)), get: realm.get }
+        : { deprecated: !!ownMember(v, 'deprecated'), engines, get: ownMember };
       return this.facts;
     }
     const { text } = this.doc;
@@ -161,6 +179,17 @@ class Manifest {
     const engines = this.member('engines');
     if (engines) this.facts.engines = realm.parse(textOf(text, engines.start, engines.end));
     return this.facts;
+  }
+
+  // The manifest with its value parsed once, and read from that: for the
+  // one that the default tag names, which is returned if it fits, so that
+  // its text is read once.
+  parsedOnce() {
+    if (this.doc !== null && this.facts === null) {
+      this.parsed = parse(textOf(this.doc.text, this.start, this.end));
+      this.doc = null;
+    }
+    return this;
   }
 
   // The span of its last own member `key`, or null.
@@ -203,6 +232,10 @@ class Document {
     this.parsedMembers = create(null);
     this.versionsInfo = undefined;
     this.timesInfo = undefined;
+    this.listedManifest = (i) => {
+      const span = this.listedSpan(i);
+      return new Manifest(this, span.start, span.end, undefined);
+    };
     if (this.isObject) this.readTopLevel();
   }
 
@@ -219,7 +252,7 @@ class Document {
     const cut = first ? first[0] : length - lead; // where the 0 stands, in the top level's text
     const after = first ? lead + first[1] : length;
     const w = WRAP.length;
-    const skeleton = allocUnsafe(w + cut + (first ? 1 : 0) + (length - after) + 1);
+    const skeleton = topLevelBytes(w + cut + (first ? 1 : 0) + (length - after) + 1);
     apply(setBytes, skeleton, [WRAP]);
     apply(setBytes, skeleton, [view(text, lead, lead + cut), w]);
     if (first) {
@@ -286,7 +319,7 @@ class Document {
         pkg = new Package(wrapped);
         base = span.start - WRAP.length;
       }
-      info = { kind: 'object', start: span.start, end: span.end, pkg, base, list: null };
+      info = { kind: 'object', start: span.start, end: span.end, pkg, base, list: null, index: null };
     } else {
       const value = this.value('versions');
       info = value ? { kind: 'value', value } : { kind: 'none' };
@@ -296,24 +329,30 @@ class Document {
   }
 
   // Every member of an object `versions`, once per name, with the span of
-  // its last occurrence, in the order of first occurrences:
-  // { keys, starts, ends, index } (index: name -> position).
+  // its last occurrence, in the order of first occurrences: Package.diff's
+  // list, [name, [start, end]] each, the offsets counted from `base`.
   get versionList() {
     const info = this.versions;
-    if (info.list) return info.list;
-    const added = info.pkg.diff([]).addedVersions;
-    const n = added.length;
-    const list = { keys: [], starts: [], ends: [], index: create(null) };
-    for (let i = 0; i < n; i++) {
-      const entry = added[i];
-      const key = entry[0];
-      append(list.keys, key);
-      append(list.starts, info.base + entry[1][0]);
-      append(list.ends, info.base + entry[1][1]);
-      list.index[key] = i;
+    if (info.list === null) info.list = info.pkg.diff([]).addedVersions;
+    return info.list;
+  }
+
+  // The span in the text of the version list's entry i.
+  listedSpan(i) {
+    const { base } = this.versions;
+    const span = this.versionList[i][1];
+    return { start: base + span[0], end: base + span[1] };
+  }
+
+  // The position in the version list of the name `key`, or undefined.
+  listedAt(key) {
+    const info = this.versions;
+    if (info.index === null) {
+      const list = this.versionList;
+      info.index = create(null);
+      for (let i = 0; i < list.length; i++) info.index[list[i][0]] = i;
     }
-    info.list = list;
-    return list;
+    return info.index[key];
   }
 
   // The manifest under the key `key` (a string) of an object `versions`,
@@ -322,21 +361,14 @@ class Document {
   // `versions`, listing every member (versionList) costs less.
   versionSpan(key) {
     const info = this.versions;
-    if (info.list) {
-      const i = info.list.index[key];
-      return i === undefined ? null : { start: info.list.starts[i], end: info.list.ends[i] };
+    if (info.list === null) {
+      const found = info.pkg.getInPosition(['versions', key]);
+      if (found === null) return null;
+      const first = { start: info.base + found[0], end: info.base + found[1] };
+      if (3 * (info.end - first.end) <= info.end - info.start) return lastSpanInText(this.text, first, info.end, key);
     }
-    const found = info.pkg.getInPosition(['versions', key]);
-    if (found === null) return null;
-    const first = { start: info.base + found[0], end: info.base + found[1] };
-    if (3 * (info.end - first.end) > info.end - info.start) return this.versionSpanListed(key);
-    return lastSpanInText(this.text, first, info.end, key);
-  }
-
-  versionSpanListed(key) {
-    const list = this.versionList;
-    const i = list.index[key];
-    return i === undefined ? null : { start: list.starts[i], end: list.ends[i] };
+    const i = this.listedAt(key);
+    return i === undefined ? null : this.listedSpan(i);
   }
 
   // versions[key] as a Manifest, own members only (a name that every
@@ -354,19 +386,17 @@ class Document {
     return undefined;
   }
 
-  // Object.entries(versions || {}) as [key, Manifest] pairs.
-  versionEntries() {
+  // visit(key, make, arg) for each of Object.entries(versions || {}), in
+  // order: make(arg) gives its Manifest, made only when asked for.
+  eachVersion(visit) {
     const info = this.versions;
     if (info.kind === 'value') {
       const pairs = objectEntries(info.value);
-      for (let i = 0; i < pairs.length; i++) pairs[i] = [pairs[i][0], Manifest.of(pairs[i][1])];
-      return pairs;
+      for (let i = 0; i < pairs.length; i++) visit(pairs[i][0], Manifest.of, pairs[i][1]);
+    } else if (info.kind === 'object') {
+      const list = this.versionList;
+      for (let i = 0; i < list.length; i++) visit(list[i][0], this.listedManifest, i);
     }
-    if (info.kind !== 'object') return [];
-    const { keys, starts, ends } = this.versionList;
-    const out = [];
-    for (let i = 0; i < keys.length; i++) append(out, [keys[i], new Manifest(this, starts[i], ends[i], undefined)]);
-    return out;
   }
 
   // Object.keys(versions) (of `versions ?? {}`), in JSON.parse's order:
@@ -375,11 +405,12 @@ class Document {
     const info = this.versions;
     if (info.kind === 'value') return objectKeys(info.value);
     if (info.kind !== 'object') return [];
-    const { keys } = this.versionList;
+    const list = this.versionList;
     const indices = [];
     const others = [];
-    for (let i = 0; i < keys.length; i++) {
-      append(INDEX.test(keys[i]) && +keys[i] < 4294967295 ? indices : others, keys[i]);
+    for (let i = 0; i < list.length; i++) {
+      const key = list[i][0];
+      append(INDEX.test(key) && +key < 4294967295 ? indices : others, key);
     }
     if (indices.length === 0) return others;
     indices.sort((a, b) => a - b);

@@ -16,6 +16,7 @@ const { defineOwn, append, ownMember } = require('./own.js');
 const { normalizeBin } = require('./bin.js');
 
 const dateParse = Date.parse;
+const { apply } = Reflect;
 
 // semver's options, each named whole: semver reads `loose` and
 // `includePrerelease` from them, which a missing one would ask of
@@ -91,11 +92,11 @@ class Side {
     return value === undefined ? undefined : Manifest.of(value);
   }
 
-  entries() {
-    if (this.parsed === null) return [];
+  // visit(key, Manifest.of, value) for each of Object.entries(side).
+  each(visit) {
+    if (this.parsed === null) return;
     const pairs = Object.entries(this.parsed);
-    for (let i = 0; i < pairs.length; i++) pairs[i] = [pairs[i][0], Manifest.of(pairs[i][1])];
-    return pairs;
+    for (let i = 0; i < pairs.length; i++) visit(pairs[i][0], Manifest.of, pairs[i][1]);
   }
 }
 
@@ -137,12 +138,18 @@ function majorsOf(range) {
   return sets;
 }
 
-// The leading digits of a version as SemVer reads it loosely (after
-// whitespace, `v` and `=`): where it parses, its major version is these.
-const MAJOR = /^[v=\s]*(\d+)/;
+// A version as SemVer reads it loosely, once trimmed: whitespace, `v` and
+// `=`, then its major, minor and patch numbers, then the rest (empty, or a
+// build after `+`, or a prerelease). Where it parses, these are its parts.
+const SHAPE = /^[v=\s]*(\d+)\.(\d+)\.(\d+)([^]*)$/;
+const { trim } = String.prototype;
 
 // semver.satisfies(version, range, { loose: true }) for many versions, each
-// parsed once: the SemVer of a version that satisfies, else null.
+// parsed once: the SemVer of a version that satisfies, else null. Two
+// necessary conditions are checked first, without parsing: the major
+// version is one that the range can admit, and a prerelease has the
+// major, minor and patch of a prerelease that one of the range's
+// comparators names (semver takes no other, without includePrerelease).
 function rangeTester(range) {
   let r;
   try {
@@ -151,13 +158,23 @@ function rangeTester(range) {
     return () => null;
   }
   const majors = majorsOf(r);
+  const prereleases = new Set();
+  for (const comparators of r.set) {
+    for (const c of comparators) {
+      if (c.semver !== semver.Comparator.ANY && c.semver.prerelease.length > 0) {
+        prereleases.add(`${c.semver.major}.${c.semver.minor}.${c.semver.patch}`);
+      }
+    }
+  }
   return (version) => {
-    const m = MAJOR.exec(version);
+    const m = SHAPE.exec(apply(trim, version, []));
     if (m === null) return null;
     const major = +m[1];
     let admitted = false;
     for (const [low, high] of majors) if (major >= low && major <= high) admitted = true;
     if (!admitted) return null;
+    const rest = m[4];
+    if (rest !== '' && rest[0] !== '+' && !prereleases.has(`${major}.${+m[2]}.${+m[3]}`)) return null;
     let parsed;
     try {
       parsed = new semver.SemVer(version, looseOpt);
@@ -294,7 +311,7 @@ function pickManifest(doc, wanted, opts) {
     const mani = doc.manifest(defaultVer);
     const ok = mani !== undefined && mani.present &&
       isBefore(doc, defaultVer, time) &&
-      engineOk(mani.read(), npmVersion, nodeVersion) &&
+      engineOk(mani.parsedOnce().read(), npmVersion, nodeVersion) &&
       !mani.read().deprecated &&
       !staged.has(defaultVer);
     if (ok) return mani.value();
@@ -302,25 +319,22 @@ function pickManifest(doc, wanted, opts) {
 
   // Otherwise the best of the versions, staged and restricted ones after
   // them, that are before `before` and in the range.
-  const all = doc.versionEntries();
-  const stagedEntries = staged.entries();
-  const restrictedEntries = restricted.entries();
-  const sources = [all, stagedEntries, restrictedEntries];
   const test = rangeTester(range);
   const candidates = [];
   let anyBefore = false;
-  for (const list of sources) {
-    for (const [ver, ref] of list) {
-      const parsed = test(ver);
-      const c = parsed === null ? null : { ver, ref, semver: parsed, before: undefined };
-      if (c !== null) append(candidates, c);
-      if (!anyBefore) {
-        const at = isBefore(doc, ver, time);
-        if (c !== null) c.before = at;
-        anyBefore = at;
-      }
+  const visit = (ver, make, arg) => {
+    const parsed = test(ver);
+    const c = parsed === null ? null : { ver, ref: make(arg), semver: parsed, before: undefined };
+    if (c !== null) append(candidates, c);
+    if (!anyBefore) {
+      const at = isBefore(doc, ver, time);
+      if (c !== null) c.before = at;
+      anyBefore = at;
     }
-  }
+  };
+  doc.eachVersion(visit);
+  staged.each(visit);
+  restricted.each(visit);
 
   if (!anyBefore) {
     throw pickError(`No versions available for ${name}`, [

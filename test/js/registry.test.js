@@ -268,6 +268,9 @@ const CASES = [
       ['{"name":"p","versions":{"1.0.0":null,"1.1.0":{}}}', [['^1', undefined, 'TypeError'], ['1.0.0', undefined, 'ETARGET']]],
       ['{"name":"p","versions":{"1.0.0":null}}', [['^1', undefined, 'ETARGET']]],
       ['{"name":"p","versions":{"1.0.0":"text","1.1.0":7}}', [['1.0.0', undefined, 'text'], ['^1', undefined, 7]]],
+      // Keys that semver reads once trimmed, and a prerelease without its dash.
+      ['{"name":"p","versions":{"1.0.0":{"version":"1.0.0"}," 1.1.0 ":{"version":"1.1.0"},"1.2.0beta":{"version":"b"}}}',
+        [['^1', undefined, '1.1.0'], ['<1.1', undefined, '1.0.0'], ['>=1.2.0-a', undefined, 'b']]],
       ['{"name":"bad name","versions":{"1.0.0":{}}}', [['1.0.0', undefined, 'EINVALIDPACKAGENAME']]],
       ['{"name":"p","versions":{"1.0.0":{}}}', [['github:a/b', undefined, 'Error'], ['a b', undefined, 'EINVALIDTAGNAME']]],
       ['{"name":"p","versions":{"1.0.0":{"version":"1.0.0"}},"time":{"1.0.0":"2030-01-01"},"dist-tags":{"latest":"1.0.0"}}',
