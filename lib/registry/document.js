@@ -357,15 +357,21 @@ class Document {
 
   // The manifest under the key `key` (a string) of an object `versions`,
   // or null: its first occurrence found by a lookup, then the members after
-  // it searched for a later one. Where that rest is a large part of
-  // `versions`, listing every member (versionList) costs less.
+  // it searched for a later one. Where that rest holds many versions,
+  // listing every member (versionList) costs less.
   versionSpan(key) {
     const info = this.versions;
     if (info.list === null) {
       const found = info.pkg.getInPosition(['versions', key]);
       if (found === null) return null;
       const first = { start: info.base + found[0], end: info.base + found[1] };
-      if (3 * (info.end - first.end) <= info.end - info.start) return lastSpanInText(this.text, first, info.end, key);
+      // Listing one version costs about what copying and searching 2,800
+      // bytes costs, and the versions number about the size of `versions`
+      // over that of this manifest.
+      const rest = info.end - first.end;
+      if (rest * (first.end - first.start) <= 2800 * (info.end - info.start)) {
+        return lastSpanInText(this.text, first, info.end, key);
+      }
     }
     const i = this.listedAt(key);
     return i === undefined ? null : this.listedSpan(i);
