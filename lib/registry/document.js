@@ -204,8 +204,8 @@ class Manifest {
 }
 
 // After this many lookups of single versions in `time`, the whole of it is
-// parsed instead: one lookup reads about a twentieth of what parsing it
-// costs.
+// parsed instead, and that serves the lookups after them: a lookup reads
+// the text of `time` once, parsing it builds every member.
 const TIME_LOOKUPS = 16;
 
 // Throws new Package's error for an argument that is not a Uint8Array,
