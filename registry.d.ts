@@ -54,7 +54,7 @@ export interface PickError extends Error {
   versions?: string[];
   /** The document's `name`. */
   name: string;
-  /** What kind of spec `wanted` is: `tag`, `version` or `range` (not for `avoidStrict`'s error). */
+  /** What kind of request `wanted` is: `tag`, `version` or `range` (not for `avoidStrict`'s error). */
   type?: 'tag' | 'version' | 'range';
   /** The document's `dist-tags` (`ETARGET` and `E403` other than `avoidStrict`'s). */
   distTags?: JsonValue;

@@ -256,7 +256,7 @@ const CASES = [
     ],
   },
   {
-    name: 'odd documents: no versions, empty, not objects, a null manifest, bad names and specs',
+    name: 'odd documents: no versions, empty, not objects, a null manifest, bad names and wanted strings',
     docs: [
       ['{"name":"p"}', [[undefined, undefined, 'ENOVERSIONS'], ['1.0.0', undefined, 'ETARGET']]],
       ['{"name":"p","versions":{},"dist-tags":{"latest":"1.0.0"}}', [[undefined, undefined, 'ENOVERSIONS']]],
