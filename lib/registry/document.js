@@ -367,9 +367,10 @@ class Document {
       const first = { start: info.base + found[0], end: info.base + found[1] };
       // Listing one version costs about what copying and searching 2,800
       // bytes costs, and the versions number about the size of `versions`
-      // over that of this manifest.
+      // over that of this manifest; a rest larger than the scratch bytes
+      // kept would be copied to fresh memory, whose first touch costs more.
       const rest = info.end - first.end;
-      if (rest * (first.end - first.start) <= 2800 * (info.end - info.start)) {
+      if (rest <= KEPT && rest * (first.end - first.start) <= 2800 * (info.end - info.start)) {
         return lastSpanInText(this.text, first, info.end, key);
       }
     }
