@@ -154,9 +154,11 @@ class Manifest {
     return this.doc ? parse(textOf(this.doc.text, this.start, this.end)) : this.parsed;
   }
 
-  // { deprecated, engines, get }: whether its own `deprecated` is truthy,
-  // its own `engines`, and the function that reads a member of that value
-  // as npm's code would. A manifest that is not an object has neither.
+  // { deprecated, engines, get, enginesText }: whether its own
+  // `deprecated` is truthy, its own `engines`, the function that reads a
+  // member of that value as npm's code would, and the text of `engines`
+  // where it was read from one. A manifest that is not an object has
+  // neither.
   read() {
     if (this.facts) return this.facts;
     if (!this.doc) {
@@ -172,12 +174,15 @@ class Manifest {
       return this.facts;
     }
     const { text } = this.doc;
-    this.facts = { deprecated: false, engines: undefined, get: realm.get };
+    this.facts = { deprecated: false, engines: undefined, get: realm.get, enginesText: undefined };
     if (text[this.start] !== OPEN) return this.facts;
     const deprecated = this.member('deprecated');
     if (deprecated) this.facts.deprecated = truthy(text, deprecated.start, deprecated.end);
     const engines = this.member('engines');
-    if (engines) this.facts.engines = realm.parse(textOf(text, engines.start, engines.end));
+    if (engines) {
+      this.facts.enginesText = textOf(text, engines.start, engines.end);
+      this.facts.engines = realm.parse(this.facts.enginesText);
+    }
     return this.facts;
   }
 

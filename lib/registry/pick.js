@@ -209,9 +209,15 @@ function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeV
     const rank = (!shouldAvoid(c.ver, avoid) ? 4 : 0) + (!restricted.has(c.ver) ? 2 : 0) + (!staged.has(c.ver) ? 1 : 0);
     append(groups[rank], c);
   }
+  // Many versions share one `engines` text: each is checked once.
+  const fits = new Map();
   const judge = (c) => {
     const facts = c.ref.read();
-    const engine = engineOk(facts, npmVersion, nodeVersion);
+    let engine = facts.enginesText === undefined ? undefined : fits.get(facts.enginesText);
+    if (engine === undefined) {
+      engine = engineOk(facts, npmVersion, nodeVersion);
+      if (facts.enginesText !== undefined) fits.set(facts.enginesText, engine);
+    }
     return (engine && !facts.deprecated ? 4 : 0) + (engine ? 2 : 0) + (!facts.deprecated ? 1 : 0);
   };
   for (let rank = 7; rank >= 0; rank--) {
@@ -219,18 +225,19 @@ function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeV
     if (group.length === 0) continue;
     let highest = group[0];
     for (const c of group) if (c.semver.compare(highest.semver) > 0) highest = c;
-    if (before(highest) && judge(highest) === 7) return highest.ref;
+    if (judge(highest) === 7 && before(highest)) return highest.ref;
+    // The first, highest first, of those before `before` that judge best:
+    // a version that judges no better than the best so far cannot win, so
+    // only the others need their time read.
     const ordered = group.slice().sort((a, b) => b.semver.compare(a.semver));
     let winner = null;
     let score = -1;
     for (const c of ordered) {
-      if (!before(c)) continue;
       const s = judge(c);
+      if (s <= score || !before(c)) continue;
       if (s === 7) return c.ref;
-      if (s > score) {
-        score = s;
-        winner = c;
-      }
+      score = s;
+      winner = c;
     }
     if (winner !== null) return winner.ref;
   }
