@@ -12,6 +12,7 @@ const COMMANDS = [
   ...require('./edit'),
   ...require('./many'),
   ...require('./diff'),
+  ...require('./pick'),
 ];
 
 const byName = new Map(COMMANDS.map((c) => [c.name, c]));

@@ -686,3 +686,57 @@ test('the progress bar draws on a terminal only, on its timer, and steps aside f
   await drive(pipe, pipe);
   assert.equal(pipe.text, Array.from({ length: 300 }, (_, i) => `${i + 1}\n`).join(''));
 });
+
+test('pick: the manifest that npm picks, or its fields; npm\'s message and the exit status of each failure', () => {
+  const npmPick = require('npm-pick-manifest');
+  const demo = {
+    name: 'demo',
+    'dist-tags': { latest: '1.2.0', next: '2.0.0-rc.1' },
+    versions: {
+      '1.0.0': { name: 'demo', version: '1.0.0', bin: 'cli.js', engines: { node: '>=12' } },
+      '1.1.0': { name: 'demo', version: '1.1.0', engines: { node: '>=18' } },
+      '1.2.0': { name: 'demo', version: '1.2.0', dist: { tarball: 'https://example.invalid/demo-1.2.0.tgz' } },
+      '2.0.0-rc.1': { name: 'demo', version: '2.0.0-rc.1' },
+    },
+    time: {
+      '1.0.0': '2024-01-01T00:00:00.000Z', '1.1.0': '2024-02-01T00:00:00.000Z',
+      '1.2.0': '2024-03-01T00:00:00.000Z', '2.0.0-rc.1': '2024-04-01T00:00:00.000Z',
+    },
+  };
+  const written = {
+    'pick.json': JSON.stringify(demo, null, 2),
+    'restricted.json': JSON.stringify({ ...demo, policyRestrictions: { message: 'held for review', versions: { '1.2.0': {} } } }),
+  };
+  for (const [name, text] of Object.entries(written)) fs.writeFileSync(path.join(dir, name), text);
+  const json = (value) => `${JSON.stringify(value, null, 2)}\n`;
+  const latest = npmPick(JSON.parse(written['pick.json']));
+  const PICK_USAGE = /^packspan: .*\nUsage: packspan pick /;
+  const cases = [
+    // args, standard input, status, standard output, standard error (a RegExp: matched)
+    [['pick', 'pick.json'], '', 0, json(latest), ''],
+    [['pick', 'pick.json', '1.0.0'], '', 0, json({ ...demo.versions['1.0.0'], bin: { demo: 'cli.js' } }), ''],
+    [['pick', 'pick.json', 'next', '--field', 'version'], '', 0, '"2.0.0-rc.1"\n', ''],
+    [['pick', 'pick.json', '^1', '--field', 'version', '--field', 'dist', '--field', 'bin', '--field', 'version'], '', 0,
+      json({ version: '1.2.0', dist: demo.versions['1.2.0'].dist }), ''],
+    [['pick', 'pick.json', '--field', 'nope'], '', 0, '', ''],
+    [['pick', 'pick.json', '*', '--before', '2024-02-15', '--field', 'version'], '', 0, '"1.1.0"\n', ''],
+    [['pick', 'pick.json', '<1.2', '--node', '16.20.0', '--field', 'version'], '', 0, '"1.0.0"\n', ''],
+    [['pick', '-', 'latest', '--field', 'version'], written['pick.json'], 0, '"1.2.0"\n', ''],
+    [['pick', 'pick.json', '^9'], '', 1, '', 'pick.json: No matching version found for demo@^9.\n'],
+    [['pick', 'pick.json', '^1', '--before', '2023-01-01'], '', 1, '', 'pick.json: No versions available for demo\n'],
+    [['pick', 'restricted.json', '1.2.0'], '', 1, '',
+      'restricted.json: Could not download demo@1.2.0 due to policy violations:\nheld for review\n'],
+    [['pick', 'pick.json', 'github:ann/demo'], '', 2, '', /^packspan: Only tag, version, and range are supported\n/],
+    [['pick', 'pick.json', 'a b'], '', 2, '', /^packspan: Invalid tag name "a b"/],
+    [['pick'], '', 2, '', PICK_USAGE],
+    [['pick', 'pick.json', '^1', 'extra'], '', 2, '', PICK_USAGE],
+    [['pick', 'pick.json', '--before', 'soon'], '', 2, '', /^packspan: --before: not a date: "soon"\n/],
+    [['pick', 'pick.json', '--node', 'eighteen'], '', 2, '', /^packspan: --node: not a version: "eighteen"\n/],
+    [['pick', 'pick.json', '--nope'], '', 2, '', PICK_USAGE],
+    [['pick', 'missing.json'], '', 3, '', 'missing.json: no such file or directory\n'],
+    [['pick', 'folder'], '', 3, '', 'folder: is a directory\n'],
+    [['pick', 'html.json'], '', 3, '', /^html\.json:1:1: Invalid JSON value\n1 \| <!DOCTYPE/],
+    [['pick', '-'], '', 3, '', /^\(standard input\):1:1: EOF while parsing\n/],
+  ];
+  runCases(cases);
+});

@@ -9,6 +9,7 @@ const { once } = require('node:events');
 const { Worker } = require('node:worker_threads');
 
 const packspan = require('../..');
+const registry = require('../../registry');
 const { run, texts } = require('./support/deep-battery');
 
 const { Package } = packspan;
@@ -65,6 +66,11 @@ function expected(depth) {
     'getInPosition objects a x depth': { value: [inner, inner + 1] },
     'getMetaInfo arrays': invalidType('sequence', 'a string'),
     'versions objects': { value: {} },
+    'pickManifest document': { value: ['x'] },
+    'pickManifest document ^2': { value: ['funding'] },
+    'readManifest document 2.0.0': { value: ['funding'] },
+    'pickManifest objects': { error: { code: 'ENOVERSIONS', message: 'No versions available for undefined' } },
+    'pickManifest opened': EOF,
   };
 }
 
@@ -128,6 +134,9 @@ test('a 100 MB document with a 50 MB string', () => {
   assert.equal(meta.readme, text);
   assert.equal(meta.versionKeys.length, manifests.length);
   assert.equal(pkg.diff([]).addedVersions.length, manifests.length);
+  const manifest = { name: 'big', description: 'd'.repeat(400) };
+  assert.deepEqual(registry.pickManifest(bytes, '<1'), manifest);
+  assert.deepEqual(registry.readManifest(bytes, `${manifests.length - 1}.0.0`), manifest);
 });
 
 test('a document of 10^6 versions', () => {
@@ -152,4 +161,7 @@ test('a document of 10^6 versions', () => {
   assert.deepEqual(packspan.detectSetPropertyPosition(bytes, ['versions', 'new']),
     { kind: 'Add', previous: `v${count - 1}`, start: bytes.length - 2, end: bytes.length - 2 });
   assert.equal(packspan.detectDeletePropertyPosition(bytes, ['versions', 'v0']).kind, 'FoundAtStart');
+  assert.deepStrictEqual(registry.pickManifest(bytes), {});
+  assert.deepStrictEqual(registry.readManifest(bytes, 'v0'), {});
+  assert.throws(() => registry.pickManifest(bytes, '^1'), (err) => err.code === 'ETARGET' && err.versions.length === count);
 });

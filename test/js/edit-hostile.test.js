@@ -10,6 +10,7 @@ const { spawnSync } = require('node:child_process');
 
 const { getIn } = require('../..');
 const { setProperty, deleteProperty, applyEdits } = require('../../edit');
+const { rewritten } = require('./support/hostile');
 
 const ROOT = path.resolve(__dirname, '../..');
 const bytes = (text) => new Uint8Array(Buffer.from(text));
@@ -166,21 +167,12 @@ test('elements of Array.prototype that refuse or swallow writes do not reach the
 });
 
 test('input in shared memory that another thread rewrites gives whole documents', async () => {
-  const { Worker } = require('node:worker_threads');
   // Two documents of one length, so that a rewrite is a change of bytes in
   // place; the thread writes them in turn as fast as it can.
   const docs = ['{"name":"one","versions":{"1.0.0":{}},"a":[12]}', '{"x":{"y":"z"},"name":"two","b":{"c":{"d":[]}}}'];
   assert.equal(docs[0].length, docs[1].length);
-  const shared = new Uint8Array(new SharedArrayBuffer(docs[0].length));
-  shared.set(Buffer.from(docs[0]));
-  const flag = new Int32Array(new SharedArrayBuffer(4));
-  const worker = new Worker(`
-    const { workerData: { shared, flag, docs } } = require('node:worker_threads');
-    const texts = docs.map((d) => Buffer.from(d));
-    Atomics.store(flag, 0, 1);
-    for (let i = 0; Atomics.load(flag, 0) === 1; i++) shared.set(texts[i & 1]);`, { eval: true, workerData: { shared, flag, docs } });
+  const { shared, stop } = await rewritten(docs);
   try {
-    while (Atomics.load(flag, 0) === 0) await new Promise((resolve) => setTimeout(resolve, 1));
     const edits = [{ set: ['name'], value: 'edited' }, { set: ['added'], value: { k: [1] } }, { delete: ['a'] }, { delete: ['b'] }];
     const until = Date.now() + 700;
     let calls = 0;
@@ -199,7 +191,6 @@ test('input in shared memory that another thread rewrites gives whole documents'
     }
     assert.ok(whole > 1000, `${whole} of ${calls} calls gave a text`);
   } finally {
-    Atomics.store(flag, 0, 2);
-    await worker.terminate();
+    await stop();
   }
 });

@@ -6,6 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const packspan = require('../..');
+const { pollutedDifferences } = require('./support/hostile');
 
 const { Package } = packspan;
 
@@ -38,44 +39,19 @@ const CALLS = {
 const NAMES = ['start', 'end', 'kind', 'previous', 'addedVersions', 'removedVersions', 'versionKeys', 'maintainers'];
 const INDICES = ['0', '1', '2'];
 
-// Each pollution: the properties it puts on a prototype; `sets` counts the
-// calls of its setters.
-let sets = 0;
-const setter = { set() { sets++; }, get() { return 7; }, configurable: true };
-const readOnly = { value: 7, writable: false, configurable: true };
+// Each pollution: the properties it puts on a prototype, and of what kind.
 const POLLUTIONS = {
-  'setters on Object.prototype': [Object.prototype, NAMES, setter],
-  'read-only properties on Object.prototype': [Object.prototype, NAMES, readOnly],
-  'index setters on Array.prototype': [Array.prototype, INDICES, setter],
-  'read-only indices on Array.prototype': [Array.prototype, INDICES, readOnly],
-  'index setters on Object.prototype': [Object.prototype, INDICES, setter],
+  'setters on Object.prototype': [Object.prototype, NAMES, 'setter'],
+  'read-only properties on Object.prototype': [Object.prototype, NAMES, 'read-only'],
+  'index setters on Array.prototype': [Array.prototype, INDICES, 'setter'],
+  'read-only indices on Array.prototype': [Array.prototype, INDICES, 'read-only'],
+  'index setters on Object.prototype': [Object.prototype, INDICES, 'setter'],
 };
 
 test('a polluted Object.prototype or Array.prototype changes no result', () => {
   const pkg = new Package(TEXT);
-  const expected = new Map(Object.entries(CALLS).map(([name, call]) => [name, call(pkg)]));
-  const wrong = [];
-  for (const [pollution, [proto, keys, descriptor]] of Object.entries(POLLUTIONS)) {
-    // Nothing but the calls runs while the prototype is polluted: results
-    // go to a Map, which no index or name on a prototype reaches.
-    const got = new Map();
-    sets = 0;
-    for (const key of keys) Object.defineProperty(proto, key, descriptor);
-    try {
-      for (const name of Object.keys(CALLS)) got.set(name, CALLS[name](pkg));
-    } finally {
-      for (const key of keys) delete proto[key];
-    }
-    if (sets !== 0) wrong.push(`${pollution}: ${sets} setter calls`);
-    for (const [name, result] of got) {
-      try {
-        assert.deepStrictEqual(result, expected.get(name));
-      } catch {
-        wrong.push(`${pollution}: ${name} gave ${JSON.stringify(result)}`);
-      }
-    }
-  }
-  assert.deepEqual(wrong, []);
+  const calls = Object.fromEntries(Object.entries(CALLS).map(([name, call]) => [name, () => call(pkg)]));
+  assert.deepEqual(pollutedDifferences(calls, POLLUTIONS).wrong, []);
 });
 
 test('the exports and enumerations are own properties even when Object.prototype has setters of their names', () => {

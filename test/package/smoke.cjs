@@ -14,4 +14,6 @@ assert.equal(require('packspan/package.json').name, 'packspan');
 const { setProperty } = require('packspan/edit');
 assert.equal(setProperty(doc, ['name'], 'other').toString(),
   '{"name": "other", "versions": {"1.0.0": {"name": "demo"}}}');
+const { pickManifest } = require('packspan/registry');
+assert.deepEqual(pickManifest(doc, '1.0.0'), { name: 'demo' });
 console.log(`require('packspan'): ok, from ${require.resolve('packspan')}`);

@@ -5,6 +5,7 @@ import { createRequire } from 'node:module';
 import packspan, * as namespace from 'packspan';
 import { getIn, hasIn, Package } from 'packspan';
 import edit, { deleteProperty } from 'packspan/edit';
+import registry, { readManifest } from 'packspan/registry';
 
 const require = createRequire(import.meta.url);
 const required = require('packspan');
@@ -22,4 +23,6 @@ assert.equal(new Package(doc).name, 'demo');
 assert.equal(new packspan.Package(doc).getLatestVersion(), null);
 assert.equal(deleteProperty(doc, ['name']).toString(), '{ "versions": {"1.0.0": {"name": "demo"}}}');
 assert.equal(edit.setProperty(doc, ['name'], 'x').toString(), '{"name": "x", "versions": {"1.0.0": {"name": "demo"}}}');
+assert.deepEqual(readManifest(doc, '1.0.0'), { name: 'demo' });
+assert.equal(registry.readManifest, readManifest);
 console.log("import from 'packspan': ok");

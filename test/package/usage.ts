@@ -8,6 +8,8 @@ import packspan, {
 } from 'packspan';
 import editExports, * as edit from 'packspan/edit';
 import type { Edit, EditError } from 'packspan/edit';
+import * as registry from 'packspan/registry';
+import type { Manifest, PickError, PickOptions } from 'packspan/registry';
 import type {
   Paths, ValueSpan, SetPropertyPosition, DeletePropertyPosition, Human, Repository, MetaInfo, Version, Dist,
   Position, VersionDiff, PackspanError,
@@ -250,6 +252,31 @@ try {
   }));
   same('edit error code', e.code, 'InvalidArg');
   same('edit error edit', e.edit, 0);
+}
+
+// packspan/registry: npm's choice of manifest, and one manifest by its key.
+const packument = bytes(JSON.stringify({
+  name: 'demo', 'dist-tags': { latest: '1.1.0' },
+  versions: { '1.0.0': { name: 'demo', version: '1.0.0', bin: 'cli.js' }, '1.1.0': { name: 'demo', version: '1.1.0' } },
+}));
+const manifest: Checker<Manifest> = (v, where) => plainObject(v, where);
+const pickOptions: PickOptions = { nodeVersion: '22.0.0', before: new Date(), avoid: null, includeStaged: false };
+same('pickManifest', verify('pickManifest', registry.pickManifest(packument), manifest).version, '1.1.0');
+same('pickManifest bin', registry.pickManifest(packument, '1.0.0', pickOptions).bin, { demo: 'cli.js' });
+same('readManifest', verify('readManifest', registry.readManifest(packument, '1.0.0'), nullable(manifest)),
+  { name: 'demo', version: '1.0.0', bin: 'cli.js' });
+same('readManifest missing', registry.readManifest(packument, '2.0.0'), null);
+try {
+  registry.pickManifest(packument, '^2');
+  fail('pickManifest', 'a throw', null);
+} catch (err) {
+  const e = err as PickError;
+  verify('pick error', { code: e.code, wanted: e.wanted, versions: e.versions },
+    object<Pick<PickError, 'code' | 'wanted' | 'versions'>>({
+      code: oneOf(literal('ETARGET'), literal('ENOVERSIONS'), literal('E403')),
+      wanted: optional(nullable(string)), versions: optional(arrayOf(string)),
+    }));
+  same('pick error', [e.code, e.message], ['ETARGET', 'No matching version found for demo@^2.']);
 }
 
 // Package: every getter and method, on a document that gives each a value, then on one that gives

@@ -6,6 +6,7 @@
 const { isMainThread, parentPort, workerData } = require('node:worker_threads');
 
 const packspan = require('../../..');
+const registry = require('../../../registry');
 
 const { Package } = packspan;
 
@@ -77,6 +78,11 @@ function run(depth) {
     ['getInPosition objects a x depth', () => objects.getInPosition(down)],
     ['getMetaInfo arrays', () => new Package(b.arrays).getMetaInfo()],
     ['versions objects', () => objects.versions],
+    ['pickManifest document', () => Object.keys(registry.pickManifest(b.document))],
+    ['pickManifest document ^2', () => Object.keys(registry.pickManifest(b.document, '^2'))],
+    ['readManifest document 2.0.0', () => Object.keys(registry.readManifest(b.document, '2.0.0'))],
+    ['pickManifest objects', () => registry.pickManifest(b.objects)],
+    ['pickManifest opened', () => registry.pickManifest(b.opened)],
   );
   return calls.map(([what, fn]) => [what, outcome(fn)]);
 }
