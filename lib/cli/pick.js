@@ -6,12 +6,13 @@ const semver = require('semver');
 
 const { pickManifest } = require('../registry');
 const { defineOwn } = require('../registry/own');
-const { CommandError, UsageError, readInput } = require('./io');
+const { EXIT, CommandError, UsageError, readInput } = require('./io');
 const { describeError } = require('./excerpt');
-const { formatFailure, labelOf } = require('./report');
+const { formatFailure } = require('./report');
+const { escaped, labelOf } = require('./text');
 
 // Exit status for a FILE that cannot be read or holds no valid JSON.
-const UNREADABLE = 3;
+const UNREADABLE = EXIT.INPUT;
 
 // What npm-package-arg says of a WANTED that is no tag, version or range.
 const isBadWanted = (err) => err.code === 'EINVALIDTAGNAME' || err.message === 'Only tag, version, and range are supported';
@@ -90,8 +91,10 @@ Examples:
         return UNREADABLE;
       }
       if (isBadWanted(err)) throw new UsageError(err.message);
-      io.err(`${labelOf(file)}: ${err.message}\n`);
-      return 1;
+      // npm's message, its lines as they are (an E403 lists the reasons on
+      // lines of their own), each with its control characters escaped.
+      io.err(`${labelOf(file)}: ${err.message.split('\n').map(escaped).join('\n')}\n`);
+      return EXIT.ABSENT;
     }
     io.out(shown(manifest, values.field));
     return 0;
