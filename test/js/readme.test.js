@@ -51,8 +51,9 @@ test("the README's first example is on its first screen and gives the values it 
   const body = statements(match[1]).map(({ source, shown: value }) =>
     value === undefined ? source : `check(${JSON.stringify(source)}, ${source.replace(/;$/, '')}, (${value}));`);
   new Function('require', 'check', body.join('\n'))(createRequire(readme), check);
-  // A lookup, an edit and a Package member, each with its value shown.
-  for (const kind of [/\bgetIn\(/, /\b(setProperty|applyEdits)\(/, /\bpkg\./]) {
+  // A lookup, an edit, a Package member and a manifest pick, each with its
+  // value shown.
+  for (const kind of [/\bgetIn\(/, /\b(setProperty|applyEdits)\(/, /\bpkg\./, /\bpickManifest\(/]) {
     assert.ok(shown.some((s) => kind.test(s)), `no value shown for ${kind}`);
   }
 });
