@@ -145,7 +145,7 @@ const CASES = [
     doc: {
       name: 'p', 'dist-tags': { latest: '1.0.0', next: '2.0.0' },
       versions: { '1.0.0': m('1.0.0') },
-      stagedVersions: { versions: { '2.0.0': m('2.0.0'), '1.5.0': m('1.5.0') } },
+      stagedVersions: { versions: { '2.0.0': m('2.0.0'), '1.5.0': m('1.5.0'), '1.6.0': m('1.6.0', { engines: { node: '>=99' } }) } },
     },
     calls: [
       ['^1', undefined, '1.0.0'], ['^1', { includeStaged: true }, '1.0.0'], // staged after the others
@@ -153,6 +153,14 @@ const CASES = [
       ['next', undefined, 'ETARGET'], ['next', { includeStaged: true }, '2.0.0'],
       ['2.0.0', { includeStaged: true }, '2.0.0'],
     ],
+  },
+  {
+    name: 'restricted versions rank after staged ones',
+    doc: {
+      name: 'p', 'dist-tags': { latest: '1.4.0' }, versions: { '1.4.0': m('1.4.0') },
+      stagedVersions: { versions: { '1.3.0': m('1.3.0') } }, policyRestrictions: { versions: { '1.4.0': m('1.4.0') } },
+    },
+    calls: [['^1', { includeStaged: true }, '1.3.0'], ['^1', undefined, 'E403']],
   },
   {
     name: 'policyRestrictions',
@@ -328,4 +336,64 @@ test('bin of random paths: normalised as npm-pick-manifest normalises it', () =>
   }
   assert.deepEqual(differ, []);
   assert.ok(kept > 100, `${kept} bins kept`);
+});
+
+test('random small documents and calls: the same manifest or the same error as npm-pick-manifest', () => {
+  // Versions of a few majors, loose, prerelease and odd keys among them;
+  // manifests deprecated or not, with engines of several kinds; tags, times
+  // (some no date), staged and restricted versions, and repeated names; each
+  // asked for tags, versions and ranges under random options.
+  const r = random(2027);
+  const pick = (list) => r.pick(list);
+  const some = (list) => list.filter(() => r.int(3) === 0);
+  const KEYS = ['0.1.0', '1.0.0', '1.1.0', '1.2.0-beta.1', '1.2.0', '2.0.0-rc.0', '2.0.0', '2.1.0', 'v2.1.1', ' 2.2.0',
+    '2.2.0+b', '3.0.0', 'latest', 'x'];
+  const obj = (members) => `{${members.map(([k, v]) => `${JSON.stringify(k)}:${v}`).join(',')}}`;
+  const manifest = (key) => {
+    if (r.int(40) === 0) return pick(['null', '"text"', '7']);
+    const members = [['name', '"p"'], ['version', JSON.stringify(key)]];
+    if (r.int(4) === 0) members.push(['deprecated', pick(['"old"', '""', 'true', '0'])]);
+    if (r.int(2) === 0) {
+      members.push(['engines', obj([['node', pick(['">=12"', '">=18"', '">=99"', '12', '"*"']), ...(r.int(3) ? [] : [['npm', pick(['">=9"', '"<7"'])]])]])]);
+    }
+    if (r.int(10) === 0) members.push(['deprecated', pick(['"again"', 'false'])]); // a repeated name: the last counts
+    return obj(members);
+  };
+  const DATES = ['2020-01-01T00:00:00.000Z', '2021-01-01T00:00:00.000Z', '2022-01-01T00:00:00.000Z', 'not a date'];
+  const differ = [];
+  let picked = 0;
+  let calls = 0;
+  for (let d = 0; d < 150; d++) {
+    const keys = some(KEYS);
+    if (keys.length === 0) keys.push(pick(KEYS));
+    const versions = keys.map((k) => [k, manifest(k)]);
+    if (r.int(6) === 0) versions.push([pick(keys), manifest(pick(keys))]); // a repeated version key
+    const top = [['name', '"p"'], ['versions', obj(versions)]];
+    const tags = [['latest', JSON.stringify(pick(keys))]];
+    if (r.int(2)) tags.push(['next', JSON.stringify(pick(KEYS))]);
+    top.push(['dist-tags', obj(tags)]);
+    if (r.int(4)) top.push(['time', obj(some(keys).map((k) => [k, JSON.stringify(pick(DATES))]))]);
+    if (r.int(4) === 0) top.push(['stagedVersions', obj([['versions', obj(some(KEYS).map((k) => [k, manifest(k)]))]])]);
+    if (r.int(4) === 0) {
+      top.push(['policyRestrictions', obj([['message', '"no"'], ['versions', obj(some(keys).map((k) => [k, manifest(k)]))]])]);
+    }
+    if (r.int(8) === 0) top.push(['dist-tags', obj([['latest', JSON.stringify(pick(keys))]])]); // the last counts
+    const buf = Buffer.from(obj(top));
+    for (let c = 0; c < 6; c++) {
+      const wanted = pick([undefined, '*', '^1', '~2.1', '<2', '2.x', '>=2.0.0-rc.0', 'latest', 'next', pick(KEYS)]);
+      const options = {
+        nodeVersion: pick(['18.0.0', '22.0.0', null]),
+        ...(r.int(3) ? {} : { npmVersion: pick(['8.0.0', '10.0.0']) }),
+        ...(r.int(3) ? {} : { before: pick(['2020-06-01', '2021-06-01', '2030-01-01']) }),
+        ...(r.int(4) ? {} : { avoid: pick(['^1', '2.x', '*']), avoidStrict: r.int(2) === 0 }),
+        ...(r.int(4) ? {} : { includeStaged: true }),
+      };
+      const { theirs, ours } = both(buf, wanted, options);
+      calls += 1;
+      if (theirs.value) picked += 1;
+      if (!isDeepStrictEqual(ours, theirs)) differ.push(`${buf} ${JSON.stringify([wanted, options])}:\n  npm  ${show(theirs)}\n  ours ${show(ours)}`);
+    }
+  }
+  assert.deepEqual(differ, []);
+  assert.ok(picked > calls / 3, `${picked} of ${calls} calls picked a manifest`);
 });
