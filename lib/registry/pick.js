@@ -280,8 +280,8 @@ function pickManifest(doc, wanted, opts) {
   const restricted = Side.of(doc, 'policyRestrictions', true);
 
   const time = before && doc.times.present ? +(new Date(before)) : Infinity;
-  const spec = npa.resolve(name, wanted || defaultTag);
-  const type = spec.type;
+  // What kind of thing `wanted` names: a tag, a version or a range.
+  const { type } = npa.resolve(name, wanted || defaultTag);
   const distTags = doc.realmValue('dist-tags') || realm.empty;
 
   if (type !== 'tag' && type !== 'version' && type !== 'range') {

@@ -10,10 +10,6 @@ namespace packspan::package {
 
 namespace {
 
-// Whitespace around the value is kept with it (the text is a view into the
-// copy) unless it adds more than this; then only the value is kept.
-constexpr std::size_t kMaxKeptPadding = 4096;
-
 Loaded failed(const json::JsonError& error, std::string_view input) {
   std::optional<json::ErrorPlace> place;
   if (error.positioned) place = json::placeOf(error.offset, input);
@@ -39,7 +35,10 @@ Loaded PackageDocument::load(std::string_view input, DocumentStore& store) {
   const json::ErrorPlace start = json::placeOf(begin, {copy, input.size()});
   const std::size_t length = valid.value().size();
   std::size_t kept = input.size();
-  if (kept - length > kMaxKeptPadding) {
+  // Whitespace around the value is kept with it (the text is a view into
+  // the copy) unless it is more than the store lets a block keep unused;
+  // then only the value is kept.
+  if (kept - length > DocumentStore::kMaxSlack) {
     std::memmove(copy, copy + begin, length);
     begin = 0;
     kept = length;
