@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace packspan::package {
 
@@ -14,6 +16,13 @@ constexpr std::size_t roundUp(std::size_t size) {
 
 }  // namespace
 
+bool DocumentBlock::holdsDocumentAt(std::size_t offset) const {
+  for (std::size_t i = 0; i < placed_; ++i) {
+    if (starts_[i] == offset) return true;
+  }
+  return false;
+}
+
 bool DocumentBlock::open() const { return store_ != nullptr && sizeClass_ >= 0 && store_->open_[sizeClass_] == this; }
 
 DocumentStore::~DocumentStore() {
@@ -24,10 +33,20 @@ DocumentStore::~DocumentStore() {
     if (block->holders_ == 0) delete block;
     block = next;
   }
+  for (DocumentBlock*& spare : spare_) {
+    while (spare != nullptr) delete std::exchange(spare, spare->next_);
+  }
 }
 
 DocumentBlock* DocumentStore::newBlock(std::size_t capacity, int sizeClass) {
-  auto* block = new DocumentBlock(this, capacity, sizeClass);
+  DocumentBlock* block = nullptr;
+  if (sizeClass >= 0 && spare_[sizeClass] != nullptr) {
+    block = std::exchange(spare_[sizeClass], spare_[sizeClass]->next_);
+    spareBytes_ -= block->capacity();
+    block->next_ = nullptr;
+  } else {
+    block = new DocumentBlock(this, capacity, sizeClass);
+  }
   block->next_ = blocks_;
   if (blocks_ != nullptr) blocks_->prev_ = block;
   blocks_ = block;
@@ -51,7 +70,7 @@ Room DocumentStore::reserve(std::size_t size) {
   }
   const int sizeClass = std::max(kMinClass, static_cast<int>(std::bit_width(size - 1)));
   DocumentBlock*& open = open_[sizeClass];
-  if (open == nullptr || open->used_ + size > open->capacity()) {
+  if (open == nullptr || open->used_ + size > open->capacity() || open->placed_ == std::size(open->starts_)) {
     // A fresh block always fits: it holds kShareBy rooms of the class. The
     // one it replaces goes with its holders, or with the store.
     open = newBlock(kShareBy << sizeClass, sizeClass);
@@ -68,8 +87,11 @@ char* DocumentStore::take(const Room& room, std::size_t used) {
       block->buffer_ = std::move(exact);
     }
     block->used_ = used;
+    block->starts_[0] = 0;
+    block->placed_ = 1;
     return block->data();
   }
+  block->starts_[block->placed_++] = static_cast<std::uint32_t>(room.data - block->data());
   block->used_ += roundUp(used);
   return room.data;
 }
@@ -82,13 +104,32 @@ void DocumentStore::cancel(const Room& room) {
   }
 }
 
+void DocumentStore::retire(DocumentBlock* block) {
+  unlink(block);
+  if (block->sizeClass_ == kOwnBlock || spareBytes_ + block->capacity() > kSpareBytes) {
+    delete block;
+    return;
+  }
+  block->used_ = 0;
+  block->placed_ = 0;
+  block->holders_ = 0;
+  block->holder = nullptr;
+  block->reported = 0;
+  block->prev_ = nullptr;
+  block->next_ = std::exchange(spare_[block->sizeClass_], block);
+  spareBytes_ += block->capacity();
+}
+
 bool DocumentStore::letGo(DocumentBlock* block) {
   if (block->holders_ > 1) {
     --block->holders_;
     return false;
   }
-  if (block->store_ != nullptr) block->store_->unlink(block);
-  delete block;
+  if (block->store_ != nullptr) {
+    block->store_->retire(block);
+  } else {
+    delete block;
+  }
   return true;
 }
 

@@ -17,7 +17,11 @@
 //
 // The host holds a block by as many holders as it needs (a holder the
 // collector has taken cannot be given to the next document), and the block
-// goes with the last of them.
+// goes with the last of them. A shared block that goes is kept, up to
+// kSpareBytes in all, for the next block of its class: blocks of 128 KiB and
+// more would otherwise come fresh from the kernel each time (the allocator
+// maps them, or gives its heap's top back), and touching fresh pages costs
+// more than copying and checking the documents in them.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +46,11 @@ class DocumentBlock {
   // A holder more: the block stays until each lets go (DocumentStore::letGo).
   void hold() { ++holders_; }
 
+  // Whether a document placed in the block starts `offset` bytes into it:
+  // the host keeps offsets where callers can reach them, and checks each
+  // before it reads a document there.
+  bool holdsDocumentAt(std::size_t offset) const;
+
   // The host's own: its latest holder, which the next document placed in
   // the block may share, and what it reported the block to hold. The store
   // never reads them.
@@ -60,6 +69,10 @@ class DocumentBlock {
 
   TextBuffer buffer_;
   std::size_t used_ = 0;
+  // Of the documents placed: rooms of a class are more than half its size,
+  // so at most 2 * kShareBy fit.
+  std::uint32_t starts_[32] = {};
+  std::size_t placed_ = 0;
   std::size_t holders_ = 0;
   int sizeClass_;                  // kOwnBlock for a block of one document
   DocumentStore* store_;           // null once the store has ended
@@ -105,6 +118,10 @@ class DocumentStore {
 
   static constexpr std::size_t kMaxSlack = 4096;
 
+  // The most bytes of shared blocks kept for reuse.
+  static constexpr std::size_t kSpareBytes = std::size_t{16} << 20;
+  std::size_t spareBytes() const { return spareBytes_; }
+
  private:
   static constexpr int kOwnBlock = DocumentBlock::kOwnBlock;
   static constexpr int kMinClass = 6;  // rooms of 64 bytes and less share one class
@@ -112,10 +129,14 @@ class DocumentStore {
 
   DocumentBlock* newBlock(std::size_t capacity, int sizeClass);
   void unlink(DocumentBlock* block);
+  // Keeps a shared block that no holder holds for reuse, or frees it.
+  void retire(DocumentBlock* block);
 
   friend class DocumentBlock;
   DocumentBlock* open_[kClasses] = {};
   DocumentBlock* blocks_ = nullptr;
+  DocumentBlock* spare_[kClasses] = {};  // linked through next_
+  std::size_t spareBytes_ = 0;
 };
 
 }  // namespace packspan::package

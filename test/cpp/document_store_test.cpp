@@ -3,6 +3,7 @@
 // nothing, and whitespace around a value is not kept beyond a little.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -98,6 +99,61 @@ TEST(DocumentStore, BlocksGoWithTheirLastHolder) {
   const Placed next = loaded(store, doc);
   EXPECT_TRUE(next.block->open());
   EXPECT_EQ(next.document->text().view(), doc);
+}
+
+TEST(DocumentStore, BlocksKnowWhereTheirDocumentsStart) {
+  DocumentStore store;
+  const std::string doc = documentOf(100);
+  std::vector<std::size_t> starts;
+  DocumentBlock* block = nullptr;
+  for (std::size_t i = 0; i < 2 * DocumentStore::kShareBy; ++i) {
+    const Placed p = loaded(store, doc);
+    if (block == nullptr) block = p.block;
+    if (p.block != block) break;
+    starts.push_back(reinterpret_cast<const char*>(p.document) - block->data());
+  }
+  ASSERT_GE(starts.size(), DocumentStore::kShareBy);
+  for (std::size_t offset = 0; offset <= starts.back() + 8; ++offset) {
+    const bool start = std::find(starts.begin(), starts.end(), offset) != starts.end();
+    EXPECT_EQ(block->holdsDocumentAt(offset), start) << offset;
+  }
+  // The smallest documents fill a block with as many rooms as it records.
+  std::set<DocumentBlock*> blocks;
+  for (std::size_t i = 0; i < 4 * DocumentStore::kShareBy; ++i) blocks.insert(loaded(store, "{}").block);
+  EXPECT_GE(blocks.size(), 2u);
+  const Placed own = loaded(store, documentOf(DocumentStore::kSharedUpTo + 1));
+  EXPECT_TRUE(own.block->holdsDocumentAt(0));
+  EXPECT_FALSE(own.block->holdsDocumentAt(8));
+}
+
+TEST(DocumentStore, SharedBlocksThatGoAreReusedUpToABound) {
+  DocumentStore store;
+  const std::string doc = documentOf(6000);  // blocks of 128 KiB
+  std::vector<DocumentBlock*> gone;
+  for (std::size_t bytes = 0; bytes < 2 * DocumentStore::kSpareBytes;) {
+    const Placed p = loaded(store, doc);
+    if (gone.empty() || gone.back() != p.block) {
+      if (!gone.empty()) bytes += gone.back()->capacity();
+      gone.push_back(p.block);
+      p.block->hold();
+    }
+  }
+  const std::size_t second = (sizeof(PackageDocument) + doc.size() + 7) / 8 * 8;
+  EXPECT_TRUE(gone.front()->holdsDocumentAt(second));
+  for (DocumentBlock* block : gone) EXPECT_TRUE(DocumentStore::letGo(block));  // the last one still filled
+  EXPECT_LE(store.spareBytes(), DocumentStore::kSpareBytes);
+  EXPECT_GT(store.spareBytes(), DocumentStore::kSpareBytes / 2);
+  // A block taken again is one of them, empty, and records only its new
+  // documents.
+  const std::size_t spare = store.spareBytes();
+  const Placed again = loaded(store, doc);
+  EXPECT_NE(std::find(gone.begin(), gone.end(), again.block), gone.end());
+  EXPECT_EQ(store.spareBytes(), spare - again.block->capacity());
+  EXPECT_EQ(reinterpret_cast<const char*>(again.document), again.block->data());
+  EXPECT_EQ(again.block->holder, nullptr);
+  EXPECT_EQ(again.block->reported, 0);
+  EXPECT_TRUE(again.block->holdsDocumentAt(0));
+  EXPECT_FALSE(again.block->holdsDocumentAt(second));
 }
 
 TEST(DocumentStore, HeldBlocksOutliveTheStore) {

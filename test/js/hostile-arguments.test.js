@@ -183,20 +183,29 @@ function members() {
   });
 }
 
-test('members on copies and proxies of an instance fail as on any object that is not one', () => {
+test('members on copies and proxies of an instance', () => {
   const pkg = new Package(bytes(DOC));
   const unwrap = { code: 'InvalidArg', message: 'Failed to unwrap exclusive reference of `Package` type from napi value' };
   // The host checks a method's receiver itself, before the call.
   const illegal = (err) => err instanceof TypeError && err.message === 'Illegal invocation';
+  // A structured clone copies no hidden property: it has no document.
   const clone = structuredClone(pkg);
   assert.equal(Object.getPrototypeOf(clone), Object.prototype);
-  const receivers = [['a structuredClone', clone], ['a Proxy', new Proxy(pkg, {})],
-    ['an object whose prototype is an instance', Object.create(pkg)]];
-  for (const [what, receiver] of receivers) {
+  for (const [name, kind, call] of members()) {
+    expectError(() => call(clone), kind === 'getter' ? unwrap : illegal, `${name} on a structuredClone`);
+  }
+  // A Proxy of an instance, and an object whose prototype is one, are
+  // refused by the host as receivers of methods; getters read through them
+  // to the instance's own document.
+  for (const [what, receiver] of [['a Proxy', new Proxy(pkg, {})], ['an object whose prototype is an instance', Object.create(pkg)]]) {
     for (const [name, kind, call] of members()) {
-      expectError(() => call(receiver), kind === 'getter' ? unwrap : illegal, `${name} on ${what}`);
+      if (kind === 'getter') assert.deepEqual(call(receiver), call(pkg), `${name} on ${what}`);
+      else expectError(() => call(receiver), illegal, `${name} on ${what}`);
     }
   }
+  // A trap that throws throws through a getter.
+  const throwing = new Proxy(pkg, { get() { throw boom; } });
+  for (const [name, kind, call] of members()) if (kind === 'getter') expectError(() => call(throwing), isBoom, name);
   assert.deepEqual(pkg.getInPosition(['a']), [5, 12]);
 });
 

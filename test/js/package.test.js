@@ -160,7 +160,7 @@ test('a subclass instance is an instance', () => {
   assert.deepEqual(m.diff([]), { addedVersions: [], removedVersions: [] });
 });
 
-test('what leads an instance to its document can be neither forged, replaced nor intercepted', () => {
+test('what leads an instance to its document can be neither replaced nor intercepted, and leads only to a document it keeps', () => {
   const unwrap = 'Failed to unwrap exclusive reference of `Package` type from napi value';
   const pkg = new Package(bytes('{"name":"a"}'));
   assert.deepEqual(Object.keys(pkg), []);
@@ -173,13 +173,31 @@ test('what leads an instance to its document can be neither forged, replaced nor
     assert.throws(() => Object.defineProperty(pkg, key, { value: 1 }), TypeError);
     assert.throws(() => delete pkg[key], TypeError);
   }
-  // Copied onto another object, even one whose prototype is the class's,
-  // they make no instance.
-  for (const proto of [Object.prototype, Package.prototype, null]) {
+  // Copied together onto another object, they answer as the instance they
+  // came from: they hold its document, and hold it alive.
+  const name = Object.getOwnPropertyDescriptor(Package.prototype, 'name').get;
+  const copy = (values, proto = Object.prototype) => {
     const fake = Object.create(proto);
-    for (const key of keys) Object.defineProperty(fake, key, Object.getOwnPropertyDescriptor(pkg, key));
-    rejects(() => Object.getOwnPropertyDescriptor(Package.prototype, 'name').get.call(fake), 'InvalidArg', unwrap);
-  }
+    keys.forEach((key, i) => Object.defineProperty(fake, key, { value: values[i] }));
+    return fake;
+  };
+  const genuine = keys.map((key) => pkg[key]);
+  for (const proto of [Object.prototype, Package.prototype, null]) assert.equal(name.call(copy(genuine, proto)), 'a');
+  // Either alone, any other value, or values of two instances that the
+  // holder found does not hold (`large` has a block of its own, whose one
+  // document starts at 0), lead to no document.
+  const large = new Package(bytes(`{"name":"b","readme":"${'r'.repeat(100000)}"}`));
+  const isStart = keys.map((key) => typeof pkg[key] === 'number');
+  const [holder, start] = [genuine[isStart.indexOf(false)], genuine[isStart.indexOf(true)]];
+  const largeHolder = large[keys[isStart.indexOf(false)]];
+  const fake = (h, s) => copy(keys.map((key, i) => (isStart[i] ? s : h)), Package.prototype);
+  assert.equal(name.call(fake(largeHolder, 0)), 'b');
+  const refused = [
+    [undefined, undefined], [holder, undefined], [undefined, start], [start, holder], [largeHolder, start + 8],
+    [holder, start + 3], [holder, -8], [holder, String(start)], [holder, {}], [{}, start], [1, start], [null, start],
+  ];
+  for (const [h, s] of refused) rejects(() => name.call(fake(h, s)), 'InvalidArg', unwrap);
+  assert.equal(large.name, 'b');
   // Setters and getters for those keys on the prototypes, and a frozen
   // instance, change nothing that later instances report.
   const seen = [];

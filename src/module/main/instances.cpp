@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -10,14 +11,23 @@
 #include "module/binding/messages.h"
 #include "package/text_buffer.h"
 
+// libuv's, exported by the runtime: the time of the event loop's current
+// turn.
+extern "C" std::uint64_t uv_now(const uv_loop_s* loop);
+
 namespace packspan::binding {
 
 namespace {
+
+class HolderNumbers;
 
 // What holds one block on the runtime's side: the finalizer data of the
 // block's external value.
 struct Holder {
   explicit Holder(package::DocumentBlock* b) : block(b) {}
+
+  HolderNumbers* numbers = nullptr;  // while it has a number
+  std::uint32_t number = 0;
 
   package::DocumentBlock* block;  // null once it has let go
   napi_ref ref = nullptr;         // weak, to the external value, while it is watched
@@ -25,6 +35,60 @@ struct Holder {
   bool watched = false;           // an entry of the watch list points here
   bool finalized = false;         // the runtime's finalizer ran while it was watched
 };
+
+// The holders of one environment by number. A holder's external value
+// carries its number, not its address: an instance's properties can be read
+// and set on other objects, with values of other modules' too, so the value
+// found there is looked up here, and a number this table never gave, or
+// gave to a holder that is gone, leads nowhere.
+class HolderNumbers {
+ public:
+  // Numbers `holder`; gives the value its external value carries.
+  void* add(Holder* holder) {
+    std::uint32_t number = 0;
+    if (free_.empty()) {
+      number = static_cast<std::uint32_t>(holders_.size());
+      holders_.push_back(holder);
+    } else {
+      number = free_.back();
+      free_.pop_back();
+      holders_[number] = holder;
+    }
+    holder->numbers = this;
+    holder->number = number;
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(number) + 1);
+  }
+
+  // The holder that `data` numbers, or null.
+  Holder* find(const void* data) const {
+    const auto n = reinterpret_cast<std::uintptr_t>(data);
+    return n != 0 && n <= holders_.size() ? holders_[n - 1] : nullptr;
+  }
+
+  void remove(Holder* holder) {
+    holders_[holder->number] = nullptr;
+    free_.push_back(holder->number);
+    holder->numbers = nullptr;
+  }
+
+  // The environment ends; holders left to their finalizers keep no number.
+  void close() {
+    for (Holder* holder : holders_) {
+      if (holder != nullptr) holder->numbers = nullptr;
+    }
+    holders_.clear();
+    free_.clear();
+  }
+
+ private:
+  std::vector<Holder*> holders_;  // by number
+  std::vector<std::uint32_t> free_;
+};
+
+void dispose(Holder* holder) {
+  if (holder->numbers != nullptr) holder->numbers->remove(holder);
+  delete holder;
+}
 
 // Lets go of the block; with the last holder, the block is freed and its
 // report taken back.
@@ -38,13 +102,13 @@ void release(napi_env env, Holder& holder) {
 
 // The finalizer of a holder, run by the runtime from the event loop after
 // the collector has taken it, or as the environment ends.
-void finalizeBlock(napi_env env, void* data, void* /*hint*/) {
-  auto* holder = static_cast<Holder*>(data);
+void finalizeBlock(napi_env env, void* /*data*/, void* hint) {
+  auto* holder = static_cast<Holder*>(hint);
   release(env, *holder);
   if (holder->watched) {
     holder->finalized = true;  // its watch entry frees it
   } else {
-    delete holder;
+    dispose(holder);
   }
 }
 
@@ -65,6 +129,7 @@ class Documents {
   explicit Documents(napi_env env) : env_(env) {}
 
   package::DocumentStore store;
+  HolderNumbers numbers;
   napi_ref documentKey = nullptr;
   napi_ref blockKey = nullptr;
 
@@ -107,7 +172,7 @@ class Documents {
       watchedBytes_ -= holder->size;
       (void)napi_delete_reference(env_, std::exchange(holder->ref, nullptr));
       if (holder->finalized) {
-        delete holder;
+        dispose(holder);
       } else {
         holder->watched = false;  // its finalizer frees it
       }
@@ -135,6 +200,18 @@ class Documents {
   // from 128 KiB on that is a large object, which counts towards its old
   // generation and so starts the full collections that take them.
   void pace(std::size_t size) {
+    // A loop that yields gives the runtime its turns: the collections that
+    // reports start, and the finalizers. Only what is placed within one
+    // turn counts. The loop's clock moves only between turns (in
+    // milliseconds), so a loop that never yields is never taken for one that
+    // does, and one that yields is seen to long before kPaceFrom.
+    if (loop_ != nullptr) {
+      const std::uint64_t turn = uv_now(loop_);
+      if (turn != turn_) {
+        turn_ = turn;
+        placedSinceCollection_ = owed_ = 0;
+      }
+    }
     placedSinceCollection_ += size;
     if (placedSinceCollection_ < (collectsOnReports_ ? kPaceFrom : kPaceFrom / 2)) return;
     std::size_t garbage = std::min(size, kOldEngineGarbage);
@@ -156,6 +233,12 @@ class Documents {
   // Whether the engine finishes the collections that reports start.
   void setCollectsOnReports(bool collects) { collectsOnReports_ = collects; }
 
+  // The environment's event loop, whose turns pacing watches, if any.
+  void setLoop(uv_loop_s* loop) {
+    loop_ = loop;
+    if (loop_ != nullptr) turn_ = uv_now(loop_);
+  }
+
   // The environment ends: the references go, and each holder is left to its
   // finalizer, which the runtime runs for every external value it still
   // has; the store leaves those blocks to them.
@@ -164,12 +247,13 @@ class Documents {
     for (Holder* holder : entries_) {
       (void)napi_delete_reference(env_, std::exchange(holder->ref, nullptr));
       if (holder->finalized) {
-        delete holder;
+        dispose(holder);
       } else {
         holder->watched = false;
       }
     }
     entries_.clear();
+    numbers.close();
     if (documentKey != nullptr) (void)napi_delete_reference(env_, std::exchange(documentKey, nullptr));
     if (blockKey != nullptr) (void)napi_delete_reference(env_, std::exchange(blockKey, nullptr));
   }
@@ -211,6 +295,8 @@ class Documents {
   std::size_t placedSinceCollection_ = 0;
   std::size_t owed_ = 0;  // garbage not yet made
   bool collectsOnReports_ = true;
+  uv_loop_s* loop_ = nullptr;
+  std::uint64_t turn_ = 0;  // the loop's time at the last construction
 };
 
 void closeDocuments(void* arg) {
@@ -251,6 +337,8 @@ Result<Documents*> documentsOf(napi_env env) {
   const napi_node_version* version = nullptr;
   if (napi_get_node_version(env, &version) == napi_ok)
     documents->setCollectsOnReports(version->major >= kCollectsOnReportsFrom);
+  uv_loop_s* loop = nullptr;
+  if (napi_get_uv_event_loop(env, &loop) == napi_ok) documents->setLoop(loop);
   napi_status status = napi_add_env_cleanup_hook(env, closeDocuments, documents.get());
   if (status == napi_ok) {
     status = napi_set_instance_data(env, documents.get(), nullptr, nullptr);
@@ -289,9 +377,11 @@ Result<napi_value> holdBlock(napi_env env, Documents& documents, package::Docume
     takeBack(env, reportedAhead);
   }
   napi_value value = nullptr;
-  const napi_status made = napi_create_external(env, holder.get(), finalizeBlock, nullptr, &value);
+  void* const number = documents.numbers.add(holder.get());
+  const napi_status made = napi_create_external(env, number, finalizeBlock, holder.get(), &value);
   if (made != napi_ok) {
     release(env, *holder);
+    documents.numbers.remove(holder.get());
     return ModuleError{made, messages::kWrapInstance};
   }
   Holder* const held = holder.release();  // owned by the finalizer now
@@ -330,8 +420,7 @@ void takeBack(napi_env env, std::int64_t reported) {
   if (reported != 0) (void)napi_adjust_external_memory(env, -reported, &total);
 }
 
-Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag, package::Placed placed,
-                  std::int64_t reportedAhead) {
+Done bindInstance(napi_env env, napi_value self, package::Placed placed, std::int64_t reportedAhead) {
   PACKSPAN_TRY_ASSIGN(Documents * documents, documentsOf(env));
   // The block's latest holder, unless the collector has taken it.
   napi_value block = nullptr;
@@ -343,22 +432,20 @@ Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag, packa
   } else {
     PACKSPAN_TRY_ASSIGN(block, holdBlock(env, *documents, placed.block, reportedAhead));
   }
+  const auto start = static_cast<std::uint32_t>(reinterpret_cast<const char*>(placed.document) - placed.block->data());
   napi_value document = nullptr;
   napi_value documentKey = nullptr;
   napi_value blockKey = nullptr;
-  PACKSPAN_TRY(check(
-      napi_create_external(env, const_cast<package::PackageDocument*>(placed.document), nullptr, nullptr, &document),
-      messages::kWrapInstance));
+  PACKSPAN_TRY(check(napi_create_uint32(env, start, &document), messages::kWrapInstance));
   PACKSPAN_TRY(check(napi_get_reference_value(env, documents->documentKey, &documentKey), messages::kWrapInstance));
   PACKSPAN_TRY(check(napi_get_reference_value(env, documents->blockKey, &blockKey), messages::kWrapInstance));
   // Read-only, hidden from enumeration and never redefined: defined as own
   // properties, past any setter a prototype may have for the keys.
   const napi_property_descriptor properties[] = {
-      {nullptr, documentKey, nullptr, nullptr, nullptr, document, napi_default, nullptr},
       {nullptr, blockKey, nullptr, nullptr, nullptr, block, napi_default, nullptr},
+      {nullptr, documentKey, nullptr, nullptr, nullptr, document, napi_default, nullptr},
   };
   PACKSPAN_TRY(check(napi_define_properties(env, self, std::size(properties), properties), messages::kWrapInstance));
-  PACKSPAN_TRY(check(napi_type_tag_object(env, self, &tag), messages::kTagInstance));
   return {};
 }
 
@@ -366,14 +453,23 @@ Result<const package::PackageDocument*> documentOf(napi_env env, napi_value self
   void* data = nullptr;
   PACKSPAN_TRY(check(napi_get_instance_data(env, &data), messages::kUnwrapPackage));
   if (data == nullptr) return invalidArg(messages::kUnwrapPackage);
+  const auto* documents = static_cast<Documents*>(data);
   napi_value key = nullptr;
-  PACKSPAN_TRY(
-      check(napi_get_reference_value(env, static_cast<Documents*>(data)->documentKey, &key), messages::kUnwrapPackage));
   napi_value value = nullptr;
+  PACKSPAN_TRY(check(napi_get_reference_value(env, documents->blockKey, &key), messages::kUnwrapPackage));
   PACKSPAN_TRY(check(napi_get_property(env, self, key, &value), messages::kUnwrapPackage));
-  void* document = nullptr;
-  PACKSPAN_TRY(check(napi_get_value_external(env, value, &document), messages::kUnwrapPackage));
-  return static_cast<const package::PackageDocument*>(document);
+  void* number = nullptr;
+  if (napi_get_value_external(env, value, &number) != napi_ok) return invalidArg(messages::kUnwrapPackage);
+  const Holder* const holder = documents->numbers.find(number);
+  PACKSPAN_TRY(check(napi_get_reference_value(env, documents->documentKey, &key), messages::kUnwrapPackage));
+  PACKSPAN_TRY(check(napi_get_property(env, self, key, &value), messages::kUnwrapPackage));
+  std::uint32_t start = 0;
+  if (napi_get_value_uint32(env, value, &start) != napi_ok) return invalidArg(messages::kUnwrapPackage);
+  // A holder that has not let go has its block; the start must be one of
+  // the block's own.
+  if (holder == nullptr || holder->block == nullptr || !holder->block->holdsDocumentAt(start))
+    return invalidArg(messages::kUnwrapPackage);
+  return reinterpret_cast<const package::PackageDocument*>(holder->block->data() + start);
 }
 
 }  // namespace packspan::binding

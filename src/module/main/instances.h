@@ -2,11 +2,16 @@
 // memory goes back once the garbage collector has taken the instances.
 //
 // Documents live in the blocks of a DocumentStore, one per environment
-// (document_store.h). Each block is held by one external value, which every
-// instance with a document in it refers to, through a property keyed by a
-// symbol of this module's own; another such property holds the document's
-// address. Neither is enumerable, writable or configurable, and both are
-// defined before the instance is tagged, so the tag vouches for them.
+// (document_store.h). Each block is held by one external value, tagged as
+// this module's, which every instance with a document in it refers to,
+// through a property keyed by a symbol of this module's own; another such
+// property holds where in the block the document starts. Neither is
+// enumerable, writable or configurable. Both can be read, and copied onto
+// another object, so a member checks what they lead to before it reads:
+// the holder must carry the tag, and the start must be one the block
+// recorded. Whatever is copied where, a member reads only a document that
+// the holder it found keeps alive; an object given an instance's two
+// properties answers as that instance.
 //
 // An instance has no finalizer of its own: the runtime runs finalizers from
 // the event loop, so a loop that never yields would keep every dropped
@@ -53,12 +58,12 @@ void takeBack(napi_env env, std::int64_t reported);
 
 // Holds the document's block (making a holder, and completing the report of
 // its memory, of which `reportedAhead` bytes are reported already, if it
-// has no live one), defines the two properties on `self` and tags it with
-// `tag`. On failure `self` is not tagged.
-Done bindInstance(napi_env env, napi_value self, const napi_type_tag& tag, package::Placed placed,
-                  std::int64_t reportedAhead);
+// has no live one) and defines the two properties on `self`. On failure
+// they lead to no document.
+Done bindInstance(napi_env env, napi_value self, package::Placed placed, std::int64_t reportedAhead);
 
-// The document of `self`, which the caller has checked to carry the tag.
+// The document that the properties of `self`, an object, lead to, or the
+// error of a receiver that is not an instance.
 Result<const package::PackageDocument*> documentOf(napi_env env, napi_value self);
 
 }  // namespace packspan::binding

@@ -14,16 +14,6 @@ namespace packspan::binding {
 
 namespace {
 
-// Marks the objects this constructor bound, and so vouches for the
-// properties that lead to their documents (instances.h).
-// Two copies of this module in one process (two versions in one dependency
-// tree, loaded from two files) must not take each other's instances, whose
-// layouts may differ: the tag is a constant drawn at random once, with the
-// address of this copy's own tag in its second half, which no other copy
-// loaded at the same time can share.
-const napi_type_tag kPackageTag = {0xb3803a628cc0b5c1ull,
-                                   0xd492970f42b2ccc2ull ^ reinterpret_cast<std::uintptr_t>(&kPackageTag)};
-
 constexpr auto kMemberAttributes =
     static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
 
@@ -76,7 +66,7 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
     failure.place = loaded.error().place;
     return failure;
   }
-  PACKSPAN_TRY(bindInstance(env, call.self, kPackageTag, std::move(loaded.value()), reportedAhead));
+  PACKSPAN_TRY(bindInstance(env, call.self, std::move(loaded.value()), reportedAhead));
   return call.self;
 }
 
@@ -93,14 +83,12 @@ Result<napi_value> definePackageClass(napi_env env) {
 }
 
 Result<const package::PackageDocument*> instanceOf(napi_env env, napi_value self) {
-  // The tag check converts a primitive receiver to an object, which throws
-  // for undefined and null: only objects get that far.
+  // A property read converts a primitive receiver to an object, which
+  // throws for undefined and null, and finds a primitive's prototype: only
+  // objects get that far.
   napi_valuetype type;
   PACKSPAN_TRY(check(napi_typeof(env, self, &type), messages::kUnwrapPackage));
   if (type != napi_object) return invalidArg(messages::kUnwrapPackage);
-  bool tagged = false;
-  PACKSPAN_TRY(check(napi_check_object_type_tag(env, self, &kPackageTag, &tagged), messages::kUnwrapPackage));
-  if (!tagged) return invalidArg(messages::kUnwrapPackage);
   return documentOf(env, self);
 }
 
