@@ -78,7 +78,7 @@ Room DocumentStore::reserve(std::size_t size) {
   return {open, open->data() + open->used_, size};
 }
 
-char* DocumentStore::take(const Room& room, std::size_t used) {
+char* DocumentStore::take(const Room& room, std::size_t used, std::size_t documentAt) {
   DocumentBlock* const block = room.block;
   if (block->sizeClass_ == kOwnBlock) {
     if (room.size - used > kMaxSlack) {
@@ -87,11 +87,11 @@ char* DocumentStore::take(const Room& room, std::size_t used) {
       block->buffer_ = std::move(exact);
     }
     block->used_ = used;
-    block->starts_[0] = 0;
+    block->starts_[0] = static_cast<std::uint32_t>(documentAt);
     block->placed_ = 1;
     return block->data();
   }
-  block->starts_[block->placed_++] = static_cast<std::uint32_t>(room.data - block->data());
+  block->starts_[block->placed_++] = static_cast<std::uint32_t>(room.data - block->data() + documentAt);
   block->used_ += roundUp(used);
   return room.data;
 }

@@ -105,8 +105,9 @@ class DocumentStore {
   Room reserve(std::size_t size);
   // Takes the first `used` bytes of the room (at most its size) and gives
   // where they are now: a block of its own that would keep more than
-  // kMaxSlack bytes beyond them moves them to one of their size.
-  char* take(const Room& room, std::size_t used);
+  // kMaxSlack bytes beyond them moves them to one of their size. The
+  // document starts `documentAt` bytes into the room, as the block records.
+  char* take(const Room& room, std::size_t used, std::size_t documentAt = 0);
   // Leaves the room untaken; a block of its own that nothing holds goes at
   // once.
   void cancel(const Room& room);

@@ -121,9 +121,13 @@ TEST(DocumentStore, BlocksKnowWhereTheirDocumentsStart) {
   std::set<DocumentBlock*> blocks;
   for (std::size_t i = 0; i < 4 * DocumentStore::kShareBy; ++i) blocks.insert(loaded(store, "{}").block);
   EXPECT_GE(blocks.size(), 2u);
+  // A document with a block of its own starts where its text begins a
+  // cache line, and the block records just that start.
   const Placed own = loaded(store, documentOf(DocumentStore::kSharedUpTo + 1));
-  EXPECT_TRUE(own.block->holdsDocumentAt(0));
-  EXPECT_FALSE(own.block->holdsDocumentAt(8));
+  const std::size_t at = reinterpret_cast<const char*>(own.document) - own.block->data();
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(own.document->text().data()) % 64, 0u);
+  EXPECT_LT(at, 64u);
+  for (std::size_t offset = 0; offset < 128; offset += 8) EXPECT_EQ(own.block->holdsDocumentAt(offset), offset == at);
 }
 
 TEST(DocumentStore, SharedBlocksThatGoAreReusedUpToABound) {

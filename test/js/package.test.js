@@ -184,16 +184,16 @@ test('what leads an instance to its document can be neither replaced nor interce
   const genuine = keys.map((key) => pkg[key]);
   for (const proto of [Object.prototype, Package.prototype, null]) assert.equal(name.call(copy(genuine, proto)), 'a');
   // Either alone, any other value, or values of two instances that the
-  // holder found does not hold (`large` has a block of its own, whose one
-  // document starts at 0), lead to no document.
+  // holder found does not hold (`large` has a block of its own, with one
+  // document in it), lead to no document.
   const large = new Package(bytes(`{"name":"b","readme":"${'r'.repeat(100000)}"}`));
   const isStart = keys.map((key) => typeof pkg[key] === 'number');
   const [holder, start] = [genuine[isStart.indexOf(false)], genuine[isStart.indexOf(true)]];
-  const largeHolder = large[keys[isStart.indexOf(false)]];
+  const [largeHolder, largeStart] = [large[keys[isStart.indexOf(false)]], large[keys[isStart.indexOf(true)]]];
   const fake = (h, s) => copy(keys.map((key, i) => (isStart[i] ? s : h)), Package.prototype);
-  assert.equal(name.call(fake(largeHolder, 0)), 'b');
+  assert.equal(name.call(fake(largeHolder, largeStart)), 'b');
   const refused = [
-    [undefined, undefined], [holder, undefined], [undefined, start], [start, holder], [largeHolder, start + 8],
+    [undefined, undefined], [holder, undefined], [undefined, start], [start, holder], [largeHolder, largeStart + 8],
     [holder, start + 3], [holder, -8], [holder, String(start)], [holder, {}], [{}, start], [1, start], [null, start],
   ];
   for (const [h, s] of refused) rejects(() => name.call(fake(h, s)), 'InvalidArg', unwrap);
