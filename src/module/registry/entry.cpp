@@ -1,0 +1,164 @@
+// The registry helper's addon (build/packspan_registry.node): what
+// packspan/registry reads a package document by, over the same core as the
+// main addon and with its conversions and errors.
+//
+//   indexForChoice(json, withTimes) -> { numbers, versionKeys, timeKeys }
+//     numbers, a Uint32Array: the document's span, the span of each field
+//     of kChoiceFieldNames (last occurrence), the number of members of
+//     `versions` and of `time`, and for each of the two lists 1 when its
+//     keys are plain (ChoiceIndex::plainVersionKeys), else 0; then for each member of `versions` the
+//     spans of its key, its value, its `deprecated` and its `engines` (the
+//     last two left out of the pass: none until readFacts reads them); then
+//     for each member of `time` the spans of its key and value. A span is
+//     two numbers, start and end; kNoSpan for both where there is none.
+//     versionKeys, timeKeys: the raw texts of those keys (escapes as
+//     written), each followed by a line feed, which no raw key holds.
+//     A text that is not one well-formed JSON value throws the error that
+//     `new Package` throws for it.
+//   readFacts(json, numbers, from, to): reads the `deprecated` and
+//     `engines` of the manifests of versions [from, to) of `numbers` into
+//     it; false when one of them no longer reads (the bytes were changed),
+//     whose facts are left as none.
+#include <node_api.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "module/binding/args.h"
+#include "module/binding/exports.h"
+#include "module/binding/messages.h"
+#include "module/binding/report.h"
+#include "module/binding/result.h"
+#include "module/binding/values.h"
+#include "package/choice_index.h"
+
+namespace packspan::binding {
+
+namespace {
+
+constexpr char kReadFlag[] = "Failed to read a boolean argument";
+constexpr char kJoinKeys[] = "Failed to create the keys' napi string";
+constexpr char kNotIndex[] = "Expected the numbers of indexForChoice";
+constexpr char kReadIndex[] = "Failed to read a version's number";
+
+constexpr std::size_t kHeader = 2 + 2 * package::kChoiceFields + 4;
+constexpr std::size_t kVersionCount = 2 + 2 * package::kChoiceFields;
+constexpr std::size_t kPerVersion = 8;
+constexpr std::size_t kPerTime = 4;
+
+std::uint32_t* put(std::uint32_t* at, package::Span span) {
+  at[0] = span.start;
+  at[1] = span.end;
+  return at + 2;
+}
+
+// The raw keys of `members`, each followed by a line feed.
+template <class Members, class KeyOf>
+std::string joinedKeys(std::string_view text, const Members& members, KeyOf keyOf) {
+  std::size_t size = 0;
+  for (const auto& m : members) size += keyOf(m).end - keyOf(m).start + 1;
+  std::string joined;
+  joined.reserve(size);
+  for (const auto& m : members) {
+    const package::Span key = keyOf(m);
+    joined.append(text.substr(key.start, key.end - key.start));
+    joined += '\n';
+  }
+  return joined;
+}
+
+Result<napi_value> numbersOf(napi_env env, const package::ChoiceIndex& index) {
+  const std::size_t count = kHeader + index.versions.size() * kPerVersion + index.times.size() * kPerTime;
+  void* data = nullptr;
+  napi_value buffer;
+  napi_value array;
+  PACKSPAN_TRY(
+      check(napi_create_arraybuffer(env, count * sizeof(std::uint32_t), &data, &buffer), messages::kCreateArrayBuffer));
+  std::uint32_t* at = put(static_cast<std::uint32_t*>(data), index.document);
+  for (const package::Span field : index.fields) at = put(at, field);
+  *at++ = static_cast<std::uint32_t>(index.versions.size());
+  *at++ = static_cast<std::uint32_t>(index.times.size());
+  *at++ = index.plainVersionKeys ? 1 : 0;
+  *at++ = index.plainTimeKeys ? 1 : 0;
+  for (const package::VersionSpan& v : index.versions) {
+    at = put(put(put(put(at, v.member.key), v.member.value), v.facts.deprecated), v.facts.engines);
+  }
+  for (const package::MemberSpan& t : index.times) at = put(put(at, t.key), t.value);
+  PACKSPAN_TRY(
+      check(napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &array), messages::kCreateUint32Array));
+  return array;
+}
+
+Result<napi_value> keysOf(napi_env env, const std::string& joined) {
+  napi_value value;
+  if (joined.size() > kMaxStringLength) return invalidArg(kJoinKeys);
+  PACKSPAN_TRY_ASSIGN(value, toText(env, joined));
+  return value;
+}
+
+Result<napi_value> indexResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 2));
+  bool withTimes = false;
+  PACKSPAN_TRY(check(napi_get_value_bool(env, call.args[1], &withTimes), kReadFlag));
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
+  json::Result<package::ChoiceIndex> read = package::indexForChoice(text, {.facts = false, .times = withTimes});
+  if (!read.ok()) return jsonFailure(read.error(), text);
+  const package::ChoiceIndex& index = read.value();
+
+  Named parts[3] = {{"numbers", nullptr}, {"versionKeys", nullptr}, {"timeKeys", nullptr}};
+  PACKSPAN_TRY_ASSIGN(parts[0].value, numbersOf(env, index));
+  PACKSPAN_TRY_ASSIGN(parts[1].value,
+                      keysOf(env, joinedKeys(text, index.versions, [](const auto& v) { return v.member.key; })));
+  PACKSPAN_TRY_ASSIGN(parts[2].value, keysOf(env, joinedKeys(text, index.times, [](const auto& t) { return t.key; })));
+  return objectWith(env, parts);
+}
+
+Result<std::uint32_t> u32Of(napi_env env, napi_value value) {
+  std::uint32_t number = 0;
+  PACKSPAN_TRY(check(napi_get_value_uint32(env, value, &number), kReadIndex));
+  return number;
+}
+
+Result<napi_value> readFactsResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 4));
+  PACKSPAN_TRY_ASSIGN(const std::uint32_t from, u32Of(env, call.args[2]));
+  PACKSPAN_TRY_ASSIGN(const std::uint32_t to, u32Of(env, call.args[3]));
+  napi_typedarray_type type;
+  std::size_t length = 0;
+  void* data = nullptr;
+  PACKSPAN_TRY(check(napi_get_typedarray_info(env, call.args[1], &type, &length, &data, nullptr, nullptr),
+                     messages::kTypedArrayInfo));
+  if (type != napi_uint32_array || length < kHeader || data == nullptr) return invalidArg(kNotIndex);
+  auto* const numbers = static_cast<std::uint32_t*>(data);
+  const std::size_t versions = numbers[kVersionCount];
+  if (versions > (length - kHeader) / kPerVersion || from > to || to > versions) return invalidArg(kNotIndex);
+  PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
+  bool all = true;
+  for (std::uint32_t i = from; i < to; ++i) {
+    std::uint32_t* const version = numbers + kHeader + std::size_t{i} * kPerVersion;
+    const std::optional<package::ManifestFacts> facts = package::readManifestFacts(text, {version[2], version[3]});
+    all = all && facts.has_value();
+    const package::ManifestFacts none;
+    put(put(version + 4, facts ? facts->deprecated : none.deprecated), facts ? facts->engines : none.engines);
+  }
+  return toBool(env, all);
+}
+
+napi_value indexForChoice(napi_env env, napi_callback_info info) { return finish(env, indexResult(env, info)); }
+napi_value readFacts(napi_env env, napi_callback_info info) { return finish(env, readFactsResult(env, info)); }
+
+const ExportRow kExports[] = {
+    function("indexForChoice", "index_for_choice", indexForChoice),
+    function("readFacts", "read_facts", readFacts),
+};
+
+}  // namespace
+
+}  // namespace packspan::binding
+
+// Written by hand: Node-API's module macro would export a second symbol.
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  return packspan::binding::registerExports(env, exports, packspan::binding::kExports);
+}
