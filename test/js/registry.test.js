@@ -211,6 +211,32 @@ const CASES = [
     ],
   },
   {
+    // Keys that are the same once decoded are one member, the last counting;
+    // unpaired surrogate escapes are keys of their own (the error lists them).
+    name: 'names and keys written with escapes',
+    doc: '{"n\\u0061me":"p","versions":{"1.0.0":{"name":"p","version":"1.0.0","deprecated":"x"},' +
+      '"1.1.0":{"name":"p","version":"1.1.0"},"\\u0031.0.0":{"name":"p","version":"1.0.0","deprecat\\u0065d":""},' +
+      '"2.0.0-\\ud800":{"name":"p","version":"2.0.0-a"},"2.0.0-\\udc00":{"name":"p","version":"2.0.0-b"}},' +
+      '"dist-t\\u0061gs":{"latest":"1.1.0","n\\u0065xt":"1.0.0"},"time":{"1.0.0":"2020-01-01T00:00:00.000Z",' +
+      '"\\u0031.1.0":"2021-01-01T00:00:00.000Z","1.1.0":"2022-01-01T00:00:00.000Z"}}',
+    calls: [
+      [undefined, undefined, '1.1.0'], ['next', undefined, '1.0.0'], ['~1.0', undefined, '1.0.0'],
+      ['^1', { before: '2021-06-01' }, '1.0.0'], ['>=2.0.0-0', undefined, 'ETARGET'],
+    ],
+  },
+  {
+    // More manifests judged than are read one by one, and more times looked
+    // up than are found by comparing keys: only the lowest version is not
+    // deprecated.
+    name: 'many versions judged before the best',
+    doc: {
+      name: 'p', 'dist-tags': { latest: '1.30.0' },
+      versions: Object.fromEntries(Array.from({ length: 31 }, (_, i) => [`1.${i}.0`, m(`1.${i}.0`, i ? { deprecated: 'old' } : {})])),
+      time: Object.fromEntries(Array.from({ length: 31 }, (_, i) => [`1.${i}.0`, `2020-01-${String(i + 1).padStart(2, '0')}`])),
+    },
+    calls: [[undefined, undefined, '1.0.0'], ['^1.5', undefined, '1.30.0'], ['*', { before: '2020-01-20' }, '1.0.0']],
+  },
+  {
     name: 'the sort: deprecated, ties between equal versions, prereleases, times that do not parse',
     doc: {
       name: 'p', 'dist-tags': { latest: '2.0.0' },
