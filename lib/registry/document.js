@@ -50,9 +50,8 @@ const HEADER = TIME_COUNT + 3;
 const PER_VERSION = 8;
 const PER_TIME = 4;
 const NONE = 0xFFFFFFFF;
-// After this many manifests' facts read one by one, those of every
-// manifest are read at once: that costs about what passing over them does.
-const FACT_LOOKUPS = 16;
+// The member whose facts factsAt reads.
+const ONE_SLOT = new Uint32Array(1);
 // A key is looked for among the keys of a list by comparing it with each
 // this many times; then the list is indexed.
 const KEY_SCANS = 8;
@@ -241,7 +240,6 @@ class Document {
     this.versionsInfo = undefined;
     this.timesInfo = undefined;
     this.factsRead = null; // per member of `versions`: whether its facts are read
-    this.factLookups = 0;
   }
 
   // The Manifest of keys[i] of the version list.
@@ -301,21 +299,31 @@ class Document {
   }
 
   // Where the facts of member `slot` of `versions` lie in the numbers,
-  // read first if they are not: one manifest's, or, after FACT_LOOKUPS,
-  // every manifest's at once.
+  // read first if they are not.
   factsAt(slot) {
-    const count = this.numbers[VERSION_COUNT];
-    if (this.factsRead === null) this.factsRead = new Uint8Array(count);
+    if (this.factsRead === null) this.factsRead = new Uint8Array(this.numbers[VERSION_COUNT]);
     if (this.factsRead[slot] === 0) {
-      if (++this.factLookups > FACT_LOOKUPS) {
-        readFacts(this.text, this.numbers, 0, count);
-        this.factsRead.fill(1);
-      } else {
-        readFacts(this.text, this.numbers, slot, slot + 1);
-        this.factsRead[slot] = 1;
-      }
+      ONE_SLOT[0] = slot;
+      readFacts(this.text, this.numbers, ONE_SLOT);
+      this.factsRead[slot] = 1;
     }
     return HEADER + slot * PER_VERSION + 4;
+  }
+
+  // Reads at once the facts of those of `manifests` (Manifests) that are
+  // members of this `versions` and not read yet: one call for what a
+  // ranking is about to ask of many.
+  readFactsOf(manifests) {
+    if (this.factsRead === null) this.factsRead = new Uint8Array(this.numbers[VERSION_COUNT]);
+    const slots = [];
+    for (let i = 0; i < manifests.length; i++) {
+      const m = manifests[i];
+      if (m.doc === this && m.facts === null && this.factsRead[m.slot] === 0) {
+        append(slots, m.slot);
+        this.factsRead[m.slot] = 1;
+      }
+    }
+    if (slots.length > 0) readFacts(this.text, this.numbers, new Uint32Array(slots));
   }
 
   // versions[key] as a Manifest, own members only (a name that every

@@ -132,6 +132,14 @@ const valueOf = (ref) => (ref === undefined ? undefined : ref.value());
 
 // Whether a version is the lowest of its major version, M.0.0-0, below
 // which every version has a lower major.
+// semver's order, highest first: its numbers compared here, the rest (the
+// prereleases) by semver.
+const highestFirst = ({ semver: a }, { semver: b }) =>
+  b.major - a.major || b.minor - a.minor || b.patch - a.patch || b.compare(a);
+
+// The first batch of manifests whose facts a ranking reads at once.
+const FACTS_BATCH = 8;
+
 const lowestOf = (v) => v.minor === 0 && v.patch === 0 && v.prerelease.length === 1 && v.prerelease[0] === 0;
 
 // The major versions that a range can admit: for each of its comparator
@@ -231,7 +239,7 @@ function rangeTester(range) {
 // not deprecated and in its engines wins, as nothing ranks above it. So
 // only the versions looked at need their time and manifest read.
 // `before(c)` tells whether candidate c is before `before`.
-function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeVersion }) {
+function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeVersion, readFacts }) {
   // The comparator reads `.deprecated` of every version sorted, so a null
   // manifest among two or more throws.
   if (candidates.some((c) => c.ref.isNull)) {
@@ -264,11 +272,23 @@ function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeV
     if (judge(highest) === 7 && before(highest)) return highest.ref;
     // The first, highest first, of those before `before` that judge best:
     // a version that judges no better than the best so far cannot win, so
-    // only the others need their time read.
-    const ordered = group.slice().sort((a, b) => b.semver.compare(a.semver));
+    // only the others need their time read. The facts of the manifests are
+    // read ahead in batches that double, so that a long ranking takes few
+    // calls and reads at most twice what it judges.
+    const ordered = group.slice().sort(highestFirst);
     let winner = null;
     let score = -1;
-    for (const c of ordered) {
+    let readUpTo = 0;
+    let batch = FACTS_BATCH;
+    for (let i = 0; i < ordered.length; i++) {
+      const c = ordered[i];
+      if (i === readUpTo) {
+        readUpTo = Math.min(ordered.length, i + batch);
+        batch *= 2;
+        const refs = [];
+        for (let j = i; j < readUpTo; j++) append(refs, ordered[j].ref);
+        readFacts(refs);
+      }
       const s = judge(c);
       if (s <= score || !before(c)) continue;
       if (s === 7) return c.ref;
@@ -390,7 +410,8 @@ function pickManifest(doc, wanted, opts) {
     if (c.before === undefined) c.before = isBefore(doc, c.ver, time);
     return c.before;
   };
-  const winner = best(candidates, isBeforeOf, { avoid, restricted, staged, npmVersion, nodeVersion });
+  const readFacts = (refs) => doc.readFactsOf(refs);
+  const winner = best(candidates, isBeforeOf, { avoid, restricted, staged, npmVersion, nodeVersion, readFacts });
   return decorateAvoid(valueOf(winner), avoid);
 }
 

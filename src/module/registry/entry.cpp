@@ -15,14 +15,15 @@
 //     written), each followed by a line feed, which no raw key holds.
 //     A text that is not one well-formed JSON value throws the error that
 //     `new Package` throws for it.
-//   readFacts(json, numbers, from, to): reads the `deprecated` and
-//     `engines` of the manifests of versions [from, to) of `numbers` into
-//     it; false when one of them no longer reads (the bytes were changed),
-//     whose facts are left as none.
+//   readFacts(json, numbers, slots): reads the `deprecated` and `engines`
+//     of the manifests of the members of `versions` that the Uint32Array
+//     `slots` numbers into `numbers`; false when one of them no longer
+//     reads (the bytes were changed), whose facts are left as none.
 #include <node_api.h>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,6 @@ namespace {
 constexpr char kReadFlag[] = "Failed to read a boolean argument";
 constexpr char kJoinKeys[] = "Failed to create the keys' napi string";
 constexpr char kNotIndex[] = "Expected the numbers of indexForChoice";
-constexpr char kReadIndex[] = "Failed to read a version's number";
 
 constexpr std::size_t kHeader = 2 + 2 * package::kChoiceFields + 4;
 constexpr std::size_t kVersionCount = 2 + 2 * package::kChoiceFields;
@@ -115,33 +115,33 @@ Result<napi_value> indexResult(napi_env env, napi_callback_info info) {
   return objectWith(env, parts);
 }
 
-Result<std::uint32_t> u32Of(napi_env env, napi_value value) {
-  std::uint32_t number = 0;
-  PACKSPAN_TRY(check(napi_get_value_uint32(env, value, &number), kReadIndex));
-  return number;
-}
-
-Result<napi_value> readFactsResult(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 4));
-  PACKSPAN_TRY_ASSIGN(const std::uint32_t from, u32Of(env, call.args[2]));
-  PACKSPAN_TRY_ASSIGN(const std::uint32_t to, u32Of(env, call.args[3]));
+// The elements of a Uint32Array argument, borrowed for the call.
+Result<std::span<std::uint32_t>> uint32sOf(napi_env env, napi_value value) {
   napi_typedarray_type type;
   std::size_t length = 0;
   void* data = nullptr;
-  PACKSPAN_TRY(check(napi_get_typedarray_info(env, call.args[1], &type, &length, &data, nullptr, nullptr),
-                     messages::kTypedArrayInfo));
-  if (type != napi_uint32_array || length < kHeader || data == nullptr) return invalidArg(kNotIndex);
-  auto* const numbers = static_cast<std::uint32_t*>(data);
+  PACKSPAN_TRY(
+      check(napi_get_typedarray_info(env, value, &type, &length, &data, nullptr, nullptr), messages::kTypedArrayInfo));
+  if (type != napi_uint32_array || (length != 0 && data == nullptr)) return invalidArg(kNotIndex);
+  return std::span<std::uint32_t>(static_cast<std::uint32_t*>(data), length);
+}
+
+Result<napi_value> readFactsResult(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 3));
+  PACKSPAN_TRY_ASSIGN(const std::span<std::uint32_t> numbers, uint32sOf(env, call.args[1]));
+  PACKSPAN_TRY_ASSIGN(const std::span<const std::uint32_t> slots, uint32sOf(env, call.args[2]));
+  if (numbers.size() < kHeader) return invalidArg(kNotIndex);
   const std::size_t versions = numbers[kVersionCount];
-  if (versions > (length - kHeader) / kPerVersion || from > to || to > versions) return invalidArg(kNotIndex);
+  if (versions > (numbers.size() - kHeader) / kPerVersion) return invalidArg(kNotIndex);
   PACKSPAN_TRY_ASSIGN(const std::string_view text, jsonTextOf(env, call.args[0]));
   bool all = true;
-  for (std::uint32_t i = from; i < to; ++i) {
-    std::uint32_t* const version = numbers + kHeader + std::size_t{i} * kPerVersion;
+  for (const std::uint32_t slot : slots) {
+    if (slot >= versions) return invalidArg(kNotIndex);
+    std::uint32_t* const version = numbers.data() + kHeader + std::size_t{slot} * kPerVersion;
     const std::optional<package::ManifestFacts> facts = package::readManifestFacts(text, {version[2], version[3]});
     all = all && facts.has_value();
-    const package::ManifestFacts none;
-    put(put(version + 4, facts ? facts->deprecated : none.deprecated), facts ? facts->engines : none.engines);
+    const package::ManifestFacts read = facts.value_or(package::ManifestFacts{});
+    put(put(version + 4, read.deprecated), read.engines);
   }
   return toBool(env, all);
 }
