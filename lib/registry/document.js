@@ -22,7 +22,7 @@ const subarray = typedArray.subarray;
 const setBytes = typedArray.set;
 const bufferOf = getOwnPropertyDescriptor(typedArray, 'buffer').get;
 const lengthOf = getOwnPropertyDescriptor(typedArray, 'length').get;
-const { includes } = String.prototype;
+const { includes, indexOf, charCodeAt } = String.prototype;
 const allocUnsafe = Buffer.allocUnsafe;
 const decoder = new TextDecoder();
 const decodeBytes = TextDecoder.prototype.decode;
@@ -30,6 +30,7 @@ const decodeBytes = TextDecoder.prototype.decode;
 const OPEN = 0x7b; // {
 const QUOTE = 0x22;
 const BACKSLASH = '\\';
+const LF = '\n';
 // A key that is an array index, which JavaScript lists before the others.
 const INDEX = /^(?:0|[1-9][0-9]*)$/;
 
@@ -38,7 +39,8 @@ const INDEX = /^(?:0|[1-9][0-9]*)$/;
 // and of `time`, whether the keys of each list are plain (all different as
 // written, none with an escape), then each member of `versions` (the spans of its key, its
 // value, its `deprecated` and its `engines`), then each member of `time`
-// (key and value). A span is two numbers; NONE stands for none.
+// (key and value); after the spans of each member, where its key starts
+// in the joined keys. A span is two numbers; NONE stands for none.
 const FIELDS = ['name', 'dist-tags', 'versions', 'time', 'stagedVersions', 'policyRestrictions'];
 const FIELD_AT = create(null);
 for (let f = 0; f < FIELDS.length; f++) FIELD_AT[FIELDS[f]] = 2 + 2 * f;
@@ -47,13 +49,13 @@ const TIME_COUNT = VERSION_COUNT + 1;
 const PLAIN_VERSION_KEYS = TIME_COUNT + 1;
 const PLAIN_TIME_KEYS = TIME_COUNT + 2;
 const HEADER = TIME_COUNT + 3;
-const PER_VERSION = 8;
-const PER_TIME = 4;
+const PER_VERSION = 9;
+const PER_TIME = 5;
 const NONE = 0xFFFFFFFF;
 // The member whose facts factsAt reads.
 const ONE_SLOT = new Uint32Array(1);
-// A key is looked for among the keys of a list by comparing it with each
-// this many times; then the list is indexed.
+// A key is looked for in the joined keys of a plain list this many times;
+// then the list is indexed.
 const KEY_SCANS = 8;
 
 const view = (bytes, start, end) => apply(subarray, bytes, [start, end]);
@@ -69,26 +71,37 @@ function unshared(json) {
 }
 
 // The members of an object, from the `count` raw key texts that `joined`
-// holds, each ended by a line feed, as JSON.parse keeps them: `keys`, each
-// once, in the order of its first occurrence, and `slots[i]`, the member
-// (of all, repeats included) whose value counts for keys[i], the last of
-// its name. `plain` keys (all different as written, none with an escape)
-// are their raw texts, one member each; others are decoded as JSON.parse
-// decodes a name, where a backslash shows an escape.
+// holds, each ended by a line feed (member i's from keyAt(i), in UTF-16
+// code units), as JSON.parse keeps them: `keys`, each once, in the order of
+// its first occurrence, and slot(i), the member (of all, repeats included)
+// whose value counts for keys[i], the last of its name. `plain` keys (all
+// different as written, none with an escape) are their raw texts, one
+// member each, and are split out of `joined` only when they are listed;
+// others are decoded as JSON.parse decodes a name, where a backslash shows
+// an escape.
 class Members {
-  constructor(joined, count, plain) {
-    const raw = realm.lines(joined);
-    this.at = null; // keys[i] at at[keys[i]], once a lookup asks
-    if (plain) {
-      this.keys = raw;
-      this.slots = null;
-      this.count = count;
-      return;
-    }
+  constructor(joined, count, plain, keyAt) {
+    this.joined = joined;
+    this.count = count;
+    this.keyAt = keyAt;
+    this.list = null;
+    this.slots = null;
+    this.at = null; // keys[i] at at[keys[i]], once lookups ask for it
+    this.lookups = 0;
+    if (!plain) this.decode();
+  }
+
+  get keys() {
+    if (this.list === null) this.list = realm.lines(this.joined);
+    return this.list;
+  }
+
+  decode() {
+    const raw = realm.lines(this.joined);
     const keys = [];
     const slots = [];
     const at = create(null);
-    for (let i = 0; i < count; i++) {
+    for (let i = 0; i < this.count; i++) {
       const key = apply(includes, raw[i], [BACKSLASH]) ? parse(`"${raw[i]}"`) : raw[i];
       const j = at[key];
       if (j === undefined) {
@@ -99,7 +112,7 @@ class Members {
         slots[j] = i;
       }
     }
-    this.keys = keys;
+    this.list = keys;
     this.slots = slots;
     this.count = keys.length;
     this.at = at;
@@ -111,22 +124,44 @@ class Members {
   }
 
   // The place of `key` (a string) in keys, or undefined. The first few
-  // lookups compare it with every key; after them the keys are indexed.
+  // lookups search `joined`; after them the keys are indexed.
   find(key) {
     if (this.at === null) {
-      if (++this.lookups <= KEY_SCANS) {
-        const { keys } = this;
-        for (let i = this.count - 1; i >= 0; i--) if (keys[i] === key) return i;
-        return undefined;
-      }
+      if (++this.lookups <= KEY_SCANS) return this.search(key);
       const at = create(null);
-      for (let i = 0; i < this.count; i++) at[this.keys[i]] = i;
+      const { keys } = this;
+      for (let i = 0; i < this.count; i++) at[keys[i]] = i;
       this.at = at;
     }
     return this.at[key];
   }
+
+  // find for plain keys, without listing them: where `key` and a line feed
+  // stand in `joined` after a line feed (or first), then which member's key
+  // starts there. No plain key holds a line feed.
+  search(key) {
+    if (apply(includes, key, [LF])) return undefined;
+    const { joined } = this;
+    const needle = `${key}${LF}`;
+    for (let from = 0; ;) {
+      const p = apply(indexOf, joined, [needle, from]);
+      if (p < 0) return undefined;
+      if (p === 0 || apply(charCodeAt, joined, [p - 1]) === 10) {
+        let low = 0;
+        let high = this.count - 1;
+        while (low <= high) {
+          const mid = (low + high) >>> 1;
+          const at = this.keyAt(mid);
+          if (at === p) return mid;
+          if (at < p) low = mid + 1;
+          else high = mid - 1;
+        }
+        return undefined;
+      }
+      from = p + 1;
+    }
+  }
 }
-Members.prototype.lookups = 0;
 
 // Whether the JSON value whose text is text[start..end) is truthy, as
 // JavaScript takes it, without parsing more than a number.
@@ -293,7 +328,9 @@ class Document {
   get versionList() {
     const info = this.versions;
     if (info.list === null) {
-      info.list = new Members(this.versionKeyText, this.numbers[VERSION_COUNT], this.numbers[PLAIN_VERSION_KEYS] === 1);
+      const { numbers } = this;
+      const keyAt = (i) => numbers[HEADER + i * PER_VERSION + 8];
+      info.list = new Members(this.versionKeyText, numbers[VERSION_COUNT], numbers[PLAIN_VERSION_KEYS] === 1, keyAt);
     }
     return info.list;
   }
@@ -389,7 +426,10 @@ class Document {
     const { span } = info;
     if (typeof version === 'string' && this.text[span.start] === OPEN) {
       if (info.list === null) {
-        info.list = new Members(this.timeKeyText, this.numbers[TIME_COUNT], this.numbers[PLAIN_TIME_KEYS] === 1);
+        const { numbers } = this;
+        const base = HEADER + numbers[VERSION_COUNT] * PER_VERSION + 4;
+        const keyAt = (i) => numbers[base + i * PER_TIME];
+        info.list = new Members(this.timeKeyText, numbers[TIME_COUNT], numbers[PLAIN_TIME_KEYS] === 1, keyAt);
       }
       const i = info.list.find(version);
       if (i === undefined) return realm.get(realm.empty, version); // what every object inherits, if anything

@@ -117,6 +117,26 @@ test('every corpus document: the same manifest or the same error as npm-pick-man
   assert.ok(picked > compared / 2, `${picked} of ${compared} calls picked a manifest`);
 });
 
+test('readManifest finds every key, whatever its characters, and nothing for a part of one or of two', () => {
+  // Keys beyond ASCII (one and two UTF-16 units), empty, with spaces, and
+  // keys that are each other's prefixes and suffixes; then repeated and
+  // escaped ones, which are decoded.
+  const keys = ['', '1.0.0', '01.0.0', '1.0.0 ', '\u00e91', '\u{1F600}2', 'a\u{1F600}b', '\u2028', 'x'];
+  const plain = { name: 'p', versions: Object.fromEntries(keys.map((k, i) => [k, { version: String(i) }])) };
+  const texts = [
+    JSON.stringify(plain),
+    '{"versions":{"1.0.0":{"v":1},"\\u0031.0.0":{"v":2},"a\\nb":{"v":3},"":{"v":4},"":{"v":5}}}',
+  ];
+  const asked = [...keys, '0.0', '.0.0', '1.0', 'a\u{1F600}', '\u{1F600}', '\n1.0.0', '1.0.0\n', '1.0.0\n01.0.0', 'a\nb', 'y'];
+  for (const text of texts) {
+    const { versions } = JSON.parse(text);
+    for (const key of asked) {
+      const expected = Object.hasOwn(versions, key) ? versions[key] : null;
+      assert.deepEqual(readManifest(Buffer.from(text), key), expected, `${text.slice(0, 30)} ${JSON.stringify(key)}`);
+    }
+  }
+});
+
 // Small documents: { name, doc (an object, or raw text), calls: [[wanted,
 // options, what npm gives: a version, an error code, or null]] }. The
 // expectation keeps each case about what it names; the comparison is with

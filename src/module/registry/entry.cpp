@@ -6,11 +6,14 @@
 //     numbers, a Uint32Array: the document's span, the span of each field
 //     of kChoiceFieldNames (last occurrence), the number of members of
 //     `versions` and of `time`, and for each of the two lists 1 when its
-//     keys are plain (ChoiceIndex::plainVersionKeys), else 0; then for each member of `versions` the
-//     spans of its key, its value, its `deprecated` and its `engines` (the
-//     last two left out of the pass: none until readFacts reads them); then
-//     for each member of `time` the spans of its key and value. A span is
-//     two numbers, start and end; kNoSpan for both where there is none.
+//     keys are plain (ChoiceIndex::plainVersionKeys), else 0; then for each
+//     member of `versions` the spans of its key, its value, its
+//     `deprecated` and its `engines` (the last two left out of the pass:
+//     none until readFacts reads them) and where its key starts in
+//     versionKeys, in UTF-16 code units; then for each member of `time`
+//     the spans of its key and value and where its key starts in timeKeys.
+//     A span is two numbers, start and end; kNoSpan for both where there is
+//     none.
 //     versionKeys, timeKeys: the raw texts of those keys (escapes as
 //     written), each followed by a line feed, which no raw key holds.
 //     A text that is not one well-formed JSON value throws the error that
@@ -45,8 +48,8 @@ constexpr char kNotIndex[] = "Expected the numbers of indexForChoice";
 
 constexpr std::size_t kHeader = 2 + 2 * package::kChoiceFields + 4;
 constexpr std::size_t kVersionCount = 2 + 2 * package::kChoiceFields;
-constexpr std::size_t kPerVersion = 8;
-constexpr std::size_t kPerTime = 4;
+constexpr std::size_t kPerVersion = 9;
+constexpr std::size_t kPerTime = 5;
 
 std::uint32_t* put(std::uint32_t* at, package::Span span) {
   at[0] = span.start;
@@ -69,7 +72,21 @@ std::string joinedKeys(std::string_view text, const Members& members, KeyOf keyO
   return joined;
 }
 
-Result<napi_value> numbersOf(napi_env env, const package::ChoiceIndex& index) {
+// The length in UTF-16 code units of the raw key `key` of `text` (valid
+// UTF-8) with its line feed.
+std::uint32_t keyUnits(std::string_view text, package::Span key) {
+  std::uint32_t units = 1;
+  for (std::uint32_t i = key.start; i < key.end; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    units += (byte & 0xC0) != 0x80 ? 1 : 0;  // a character's first byte
+    units += byte >= 0xF0 ? 1 : 0;           // beyond the BMP: a surrogate pair
+  }
+  return units;
+}
+
+Result<napi_value> numbersOf(napi_env env, std::string_view text, const package::ChoiceIndex& index) {
+  std::uint32_t versionKeyAt = 0;
+  std::uint32_t timeKeyAt = 0;
   const std::size_t count = kHeader + index.versions.size() * kPerVersion + index.times.size() * kPerTime;
   void* data = nullptr;
   napi_value buffer;
@@ -84,8 +101,14 @@ Result<napi_value> numbersOf(napi_env env, const package::ChoiceIndex& index) {
   *at++ = index.plainTimeKeys ? 1 : 0;
   for (const package::VersionSpan& v : index.versions) {
     at = put(put(put(put(at, v.member.key), v.member.value), v.facts.deprecated), v.facts.engines);
+    *at++ = versionKeyAt;
+    versionKeyAt += keyUnits(text, v.member.key);
   }
-  for (const package::MemberSpan& t : index.times) at = put(put(at, t.key), t.value);
+  for (const package::MemberSpan& t : index.times) {
+    at = put(put(at, t.key), t.value);
+    *at++ = timeKeyAt;
+    timeKeyAt += keyUnits(text, t.key);
+  }
   PACKSPAN_TRY(
       check(napi_create_typedarray(env, napi_uint32_array, count, buffer, 0, &array), messages::kCreateUint32Array));
   return array;
@@ -108,7 +131,7 @@ Result<napi_value> indexResult(napi_env env, napi_callback_info info) {
   const package::ChoiceIndex& index = read.value();
 
   Named parts[3] = {{"numbers", nullptr}, {"versionKeys", nullptr}, {"timeKeys", nullptr}};
-  PACKSPAN_TRY_ASSIGN(parts[0].value, numbersOf(env, index));
+  PACKSPAN_TRY_ASSIGN(parts[0].value, numbersOf(env, text, index));
   PACKSPAN_TRY_ASSIGN(parts[1].value,
                       keysOf(env, joinedKeys(text, index.versions, [](const auto& v) { return v.member.key; })));
   PACKSPAN_TRY_ASSIGN(parts[2].value, keysOf(env, joinedKeys(text, index.times, [](const auto& t) { return t.key; })));
