@@ -18,13 +18,14 @@ const path = require('node:path');
 const ROOT = path.resolve(__dirname, '..');
 const MAIN = 'packspan';
 // Every addon the package ships; the install step and prebuild use this list.
-const ADDONS = [MAIN, 'packspan_edit'];
+const ADDONS = [MAIN, 'packspan_edit', 'packspan_registry'];
 // What each addon exports, checked once it is loaded: a file of another
 // addon (the edit helpers' taken for the main one, say) is not taken.
 const EXPORTS = {
   [MAIN]: ['getIn', 'hasIn', 'SetPropertyKind', 'DeletePropertyKind', 'detectSetPropertyPosition',
     'detectDeletePropertyPosition', 'Package'],
   packspan_edit: ['locate', 'valueSpan', 'valueSpans', 'layout'],
+  packspan_registry: ['indexForChoice', 'readFacts'],
 };
 
 // ELF: the magic number, and at offset 16 the file type, ET_DYN (3) for a

@@ -47,7 +47,14 @@ function pickCase(label, wantedOf) {
   return {
     name: `pickManifest(buf, ${label}) vs npm-pick-manifest(JSON.parse(buf.toString()), ${label})`,
     prepare: (doc) => {
-      const { versions } = doc.json;
+      // A document that is not JSON has no choice to time.
+      let json;
+      try {
+        json = doc.json;
+      } catch {
+        return null;
+      }
+      const { versions } = json;
       if (versions === null || typeof versions !== 'object') return null;
       return { wanted: wantedOf(doc.json) };
     },

@@ -1,21 +1,16 @@
 'use strict';
 // A package document as pickManifest and readManifest read it: the text,
-// checked once by new Package, and the few values that a choice needs, each
-// found by a lookup and parsed on its own. Where a member name repeats, the
-// last occurrence counts, as JSON.parse reads it.
-//
-// The top level is listed once, member by member, from a copy of it without
-// the value of `versions` (the skeleton, small beside the document). In
-// `versions`, a manifest or `time`, a lookup finds the first occurrence of a
-// name, and the members after it are searched again for the same name; the
-// native lookups start at an opening brace, so that search runs in bytes of
-// our own (the skeleton, or a scratch copy of just the rest of a manifest or
-// of `versions`), where the comma after the member can be made a brace for
-// the time of the lookup.
+// read once by the registry helper's addon (src/package/choice_index.h),
+// which checks it as new Package does and gives, as spans of the text, the
+// top-level members that a choice reads (the last of each name, as
+// JSON.parse keeps it), every member of `versions` and of `time`, and, on
+// request, a manifest's own `deprecated` and `engines`. Only the values that
+// a choice reads are then parsed, each from its span.
 
 const { isUint8Array, isSharedArrayBuffer } = require('node:util').types;
 
-const { Package, getIn } = require('../native.js');
+const { Package } = require('../native.js');
+const { indexForChoice, readFacts } = require('../load.js').load('packspan_registry');
 const realm = require('./realm.js');
 const { append, ownMember } = require('./own.js');
 
@@ -27,42 +22,44 @@ const subarray = typedArray.subarray;
 const setBytes = typedArray.set;
 const bufferOf = getOwnPropertyDescriptor(typedArray, 'buffer').get;
 const lengthOf = getOwnPropertyDescriptor(typedArray, 'length').get;
+const { includes, indexOf, charCodeAt } = String.prototype;
 const allocUnsafe = Buffer.allocUnsafe;
 const decoder = new TextDecoder();
 const decodeBytes = TextDecoder.prototype.decode;
 
-const WRAP = Buffer.from('{"versions":');
 const OPEN = 0x7b; // {
-const CLOSE = 0x7d; // }
-const COMMA = 0x2c;
 const QUOTE = 0x22;
-const ZERO = 0x30;
+const BACKSLASH = '\\';
+const LF = '\n';
 // A key that is an array index, which JavaScript lists before the others.
 const INDEX = /^(?:0|[1-9][0-9]*)$/;
-const isSpace = (c) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
+
+// Where indexForChoice puts its numbers: the document's span, a span for
+// each field (in the addon's order), the number of members of `versions`
+// and of `time`, whether the keys of each list are plain (all different as
+// written, none with an escape), then each member of `versions` (the spans of its key, its
+// value, its `deprecated` and its `engines`), then each member of `time`
+// (key and value); after the spans of each member, where its key starts
+// in the joined keys. A span is two numbers; NONE stands for none.
+const FIELDS = ['name', 'dist-tags', 'versions', 'time', 'stagedVersions', 'policyRestrictions'];
+const FIELD_AT = create(null);
+for (let f = 0; f < FIELDS.length; f++) FIELD_AT[FIELDS[f]] = 2 + 2 * f;
+const VERSION_COUNT = 2 + 2 * FIELDS.length;
+const TIME_COUNT = VERSION_COUNT + 1;
+const PLAIN_VERSION_KEYS = TIME_COUNT + 1;
+const PLAIN_TIME_KEYS = TIME_COUNT + 2;
+const HEADER = TIME_COUNT + 3;
+const PER_VERSION = 9;
+const PER_TIME = 5;
+const NONE = 0xFFFFFFFF;
+// The member whose facts factsAt reads.
+const ONE_SLOT = new Uint32Array(1);
+// A key is looked for in the joined keys of a plain list this many times;
+// then the list is indexed.
+const KEY_SCANS = 8;
 
 const view = (bytes, start, end) => apply(subarray, bytes, [start, end]);
 const textOf = (bytes, start, end) => apply(decodeBytes, decoder, [view(bytes, start, end)]);
-
-// Bytes of our own, kept between calls (a call runs no code of the caller's
-// once it reads the document, so no two calls share them at once); a
-// request above KEPT gets bytes that are not kept.
-const KEPT = 1 << 20;
-let scratch = allocUnsafe(1 << 12);
-function scratchOf(size) {
-  if (size > KEPT) return allocUnsafe(size);
-  if (apply(lengthOf, scratch, []) < size) scratch = allocUnsafe(Math.max(size, 2 * apply(lengthOf, scratch, [])));
-  return scratch;
-}
-
-// The same for the skeleton of the top level (see Document), which lives
-// through a call beside the scratch bytes.
-let topLevel = allocUnsafe(1 << 16);
-function topLevelBytes(size) {
-  if (size > KEPT) return allocUnsafe(size);
-  if (apply(lengthOf, topLevel, []) < size) topLevel = allocUnsafe(Math.max(size, 2 * apply(lengthOf, topLevel, [])));
-  return view(topLevel, 0, size);
-}
 
 // The input as one read of its bytes: memory that another thread may
 // rewrite (a SharedArrayBuffer) is copied first, and only the copy is read.
@@ -73,42 +70,97 @@ function unshared(json) {
   return copy;
 }
 
-// The span of the last member named `key` of an object in `bytes` (bytes
-// of our own), given `span`, the value span of the first: each member after
-// it is searched by a lookup that starts at the comma that ends it, made an
-// opening brace for the time of the lookup. The lookup stops at the end of
-// the object.
-function lastSpan(bytes, span, key) {
-  for (;;) {
-    let i = span.end;
-    while (isSpace(bytes[i])) i++;
-    if (bytes[i] !== COMMA) return span;
-    bytes[i] = OPEN;
-    let next;
-    try {
-      next = getIn(view(bytes, i), [key]);
-    } finally {
-      bytes[i] = COMMA;
-    }
-    if (next === null) return span;
-    span = { start: i + next.start, end: i + next.end };
+// The members of an object, from the `count` raw key texts that `joined`
+// holds, each ended by a line feed (member i's from keyAt(i), in UTF-16
+// code units), as JSON.parse keeps them: `keys`, each once, in the order of
+// its first occurrence, and slot(i), the member (of all, repeats included)
+// whose value counts for keys[i], the last of its name. `plain` keys (all
+// different as written, none with an escape) are their raw texts, one
+// member each, and are split out of `joined` only when they are listed;
+// others are decoded as JSON.parse decodes a name, where a backslash shows
+// an escape.
+class Members {
+  constructor(joined, count, plain, keyAt) {
+    this.joined = joined;
+    this.count = count;
+    this.keyAt = keyAt;
+    this.list = null;
+    this.slots = null;
+    this.at = null; // keys[i] at at[keys[i]], once lookups ask for it
+    this.lookups = 0;
+    if (!plain) this.decode();
   }
-}
 
-// lastSpan for an object in the caller's text, which is never written:
-// the members after the first occurrence, text[first.end..end), are copied
-// into scratch bytes and searched there. `end` bounds the object.
-function lastSpanInText(text, first, end, key) {
-  let i = first.end;
-  while (isSpace(text[i])) i++;
-  if (text[i] !== COMMA) return first;
-  const rest = scratchOf(end - i);
-  apply(setBytes, rest, [view(text, i, end)]);
-  rest[0] = OPEN;
-  const next = getIn(rest, [key]);
-  if (next === null) return first;
-  const last = lastSpan(rest, next, key);
-  return { start: i + last.start, end: i + last.end };
+  get keys() {
+    if (this.list === null) this.list = realm.lines(this.joined);
+    return this.list;
+  }
+
+  decode() {
+    const raw = realm.lines(this.joined);
+    const keys = [];
+    const slots = [];
+    const at = create(null);
+    for (let i = 0; i < this.count; i++) {
+      const key = apply(includes, raw[i], [BACKSLASH]) ? parse(`"${raw[i]}"`) : raw[i];
+      const j = at[key];
+      if (j === undefined) {
+        at[key] = keys.length;
+        append(keys, key);
+        append(slots, i);
+      } else {
+        slots[j] = i;
+      }
+    }
+    this.list = keys;
+    this.slots = slots;
+    this.count = keys.length;
+    this.at = at;
+  }
+
+  // The member that counts for keys[i].
+  slot(i) {
+    return this.slots === null ? i : this.slots[i];
+  }
+
+  // The place of `key` (a string) in keys, or undefined. The first few
+  // lookups search `joined`; after them the keys are indexed.
+  find(key) {
+    if (this.at === null) {
+      if (++this.lookups <= KEY_SCANS) return this.search(key);
+      const at = create(null);
+      const { keys } = this;
+      for (let i = 0; i < this.count; i++) at[keys[i]] = i;
+      this.at = at;
+    }
+    return this.at[key];
+  }
+
+  // find for plain keys, without listing them: where `key` and a line feed
+  // stand in `joined` after a line feed (or first), then which member's key
+  // starts there. No plain key holds a line feed.
+  search(key) {
+    if (apply(includes, key, [LF])) return undefined;
+    const { joined } = this;
+    const needle = `${key}${LF}`;
+    for (let from = 0; ;) {
+      const p = apply(indexOf, joined, [needle, from]);
+      if (p < 0) return undefined;
+      if (p === 0 || apply(charCodeAt, joined, [p - 1]) === 10) {
+        let low = 0;
+        let high = this.count - 1;
+        while (low <= high) {
+          const mid = (low + high) >>> 1;
+          const at = this.keyAt(mid);
+          if (at === p) return mid;
+          if (at < p) low = mid + 1;
+          else high = mid - 1;
+        }
+        return undefined;
+      }
+      from = p + 1;
+    }
+  }
 }
 
 // Whether the JSON value whose text is text[start..end) is truthy, as
@@ -128,16 +180,17 @@ const isPlainEngine = (value) => value === undefined || typeof value === 'string
 // stagedVersions, policyRestrictions, or a `versions` that is not an
 // object).
 class Manifest {
-  constructor(doc, start, end, value) {
+  constructor(doc, start, end, value, slot) {
     this.doc = doc;
     this.start = start;
     this.end = end;
     this.parsed = value;
+    this.slot = slot; // its member of `versions`, in the index
     this.facts = null;
   }
 
   static of(value) {
-    return new Manifest(null, 0, 0, value);
+    return new Manifest(null, 0, 0, value, -1);
   }
 
   get isNull() {
@@ -176,11 +229,11 @@ class Manifest {
     const { text } = this.doc;
     this.facts = { deprecated: false, engines: undefined, get: realm.get, enginesText: undefined };
     if (text[this.start] !== OPEN) return this.facts;
-    const deprecated = this.member('deprecated');
-    if (deprecated) this.facts.deprecated = truthy(text, deprecated.start, deprecated.end);
-    const engines = this.member('engines');
-    if (engines) {
-      this.facts.enginesText = textOf(text, engines.start, engines.end);
+    const { numbers } = this.doc;
+    const at = this.doc.factsAt(this.slot);
+    if (numbers[at] !== NONE) this.facts.deprecated = truthy(text, numbers[at], numbers[at + 1]);
+    if (numbers[at + 2] !== NONE) {
+      this.facts.enginesText = textOf(text, numbers[at + 2], numbers[at + 3]);
       this.facts.engines = realm.parse(this.facts.enginesText);
     }
     return this.facts;
@@ -196,22 +249,7 @@ class Manifest {
     }
     return this;
   }
-
-  // The span of its last own member `key`, or null.
-  member(key) {
-    const { text } = this.doc;
-    const m = view(text, this.start, this.end);
-    const first = getIn(m, [key]);
-    if (first === null) return null;
-    const last = lastSpanInText(m, first, this.end - this.start, key);
-    return { start: this.start + last.start, end: this.start + last.end };
-  }
 }
-
-// After this many lookups of single versions in `time`, the whole of it is
-// parsed instead, and that serves the lookups after them: a lookup reads
-// the text of `time` once, parsing it builds every member.
-const TIME_LOOKUPS = 16;
 
 // Throws new Package's error for an argument that is not a Uint8Array,
 // before anything else is read.
@@ -225,65 +263,33 @@ class Document {
   // well-formed JSON value in a Uint8Array.
   constructor(json) {
     const text = isUint8Array(json) ? unshared(json) : json;
-    this.pkg = new Package(text);
+    const { numbers, versionKeys, timeKeys } = indexForChoice(text, true);
     this.text = text;
-    this.length = apply(lengthOf, text, []);
-    let lead = 0;
-    while (isSpace(text[lead])) lead++;
-    this.lead = lead; // the offsets of the Package count from here
+    this.numbers = numbers;
+    this.versionKeyText = versionKeys;
+    this.timeKeyText = timeKeys;
+    const lead = numbers[0];
     this.isObject = text[lead] === OPEN;
     this.isNull = text[lead] === 0x6e;
-    this.members = create(null);
     this.parsedMembers = create(null);
     this.versionsInfo = undefined;
     this.timesInfo = undefined;
-    this.listedManifest = (i) => {
-      const span = this.listedSpan(i);
-      return new Manifest(this, span.start, span.end, undefined);
-    };
-    if (this.isObject) this.readTopLevel();
+    this.factsRead = null; // per member of `versions`: whether its facts are read
   }
 
-  // The top-level members, from one pass over the skeleton: the top-level
-  // object without the value of its first `versions` member (a 0 stands
-  // for it), made the `versions` of a document of its own, so that
-  // Package.diff lists its members, each once, with the span of its last
-  // occurrence. Spans count in the text; `at` is where a member's value lies
-  // in the skeleton (null for the first `versions`), whose bytes are ours.
-  readTopLevel() {
-    const { text, lead, length } = this;
-    const first = this.pkg.getInPosition(['versions']);
-    this.firstVersions = first && { start: lead + first[0], end: lead + first[1] };
-    const cut = first ? first[0] : length - lead; // where the 0 stands, in the top level's text
-    const after = first ? lead + first[1] : length;
-    const w = WRAP.length;
-    const skeleton = topLevelBytes(w + cut + (first ? 1 : 0) + (length - after) + 1);
-    apply(setBytes, skeleton, [WRAP]);
-    apply(setBytes, skeleton, [view(text, lead, lead + cut), w]);
-    if (first) {
-      skeleton[w + cut] = ZERO;
-      apply(setBytes, skeleton, [view(text, after, length), w + cut + 1]);
-    }
-    skeleton[apply(lengthOf, skeleton, []) - 1] = CLOSE;
-    this.skeleton = skeleton;
-    // A skeleton offset p, past the WRAP, in the text.
-    const toText = (p) => (p - w < cut ? p - w + lead : p - w - cut - 1 + after);
-    const listed = new Package(skeleton).diff([]).addedVersions;
-    for (let i = 0; i < listed.length; i++) {
-      const key = listed[i][0];
-      const start = listed[i][1][0];
-      const end = listed[i][1][1];
-      this.members[key] = first !== null && start === w + cut
-        ? { ...this.firstVersions, at: null }
-        : { start: toText(start), end: toText(end), at: { start, end } };
-    }
+  // The Manifest of keys[i] of the version list.
+  listedManifest(i) {
+    const slot = this.versionList.slot(i);
+    const at = HEADER + slot * PER_VERSION;
+    return new Manifest(this, this.numbers[at + 2], this.numbers[at + 3], undefined, slot);
   }
 
-  // Where the value of the top-level member `key` lies (its last
-  // occurrence): { start, end } in the text and `at` in the skeleton, or
-  // null.
+  // Where the value of the top-level member `key` (one of FIELDS) lies,
+  // its last occurrence: { start, end } in the text, or null.
   member(key) {
-    return this.isObject && hasOwn(this.members, key) ? this.members[key] : null;
+    const at = FIELD_AT[key];
+    const start = this.numbers[at];
+    return start === NONE ? null : { start, end: this.numbers[at + 1] };
   }
 
   // The top-level member `key` as JSON.parse gives it, or undefined.
@@ -309,23 +315,8 @@ class Document {
     const span = this.member('versions');
     let info;
     if (span === null) info = { kind: 'none' };
-    else if (this.text[span.start] === OPEN) {
-      // The Package whose lookups reach it: the document's for its first
-      // `versions`; for a later one, a document of its own that holds just
-      // that value, {"versions":...}.
-      let pkg = this.pkg;
-      let base = this.lead;
-      if (span.at !== null) {
-        const size = span.end - span.start;
-        const wrapped = allocUnsafe(WRAP.length + size + 1);
-        apply(setBytes, wrapped, [WRAP]);
-        apply(setBytes, wrapped, [view(this.text, span.start, span.end), WRAP.length]);
-        wrapped[WRAP.length + size] = CLOSE;
-        pkg = new Package(wrapped);
-        base = span.start - WRAP.length;
-      }
-      info = { kind: 'object', start: span.start, end: span.end, pkg, base, list: null, index: null };
-    } else {
+    else if (this.text[span.start] === OPEN) info = { kind: 'object', list: null };
+    else {
       const value = this.value('versions');
       info = value ? { kind: 'value', value } : { kind: 'none' };
     }
@@ -333,54 +324,43 @@ class Document {
     return info;
   }
 
-  // Every member of an object `versions`, once per name, with the span of
-  // its last occurrence, in the order of first occurrences: Package.diff's
-  // list, [name, [start, end]] each, the offsets counted from `base`.
+  // The Members of an object `versions`.
   get versionList() {
     const info = this.versions;
-    if (info.list === null) info.list = info.pkg.diff([]).addedVersions;
+    if (info.list === null) {
+      const { numbers } = this;
+      const keyAt = (i) => numbers[HEADER + i * PER_VERSION + 8];
+      info.list = new Members(this.versionKeyText, numbers[VERSION_COUNT], numbers[PLAIN_VERSION_KEYS] === 1, keyAt);
+    }
     return info.list;
   }
 
-  // The span in the text of the version list's entry i.
-  listedSpan(i) {
-    const { base } = this.versions;
-    const span = this.versionList[i][1];
-    return { start: base + span[0], end: base + span[1] };
-  }
-
-  // The position in the version list of the name `key`, or undefined.
-  listedAt(key) {
-    const info = this.versions;
-    if (info.index === null) {
-      const list = this.versionList;
-      info.index = create(null);
-      for (let i = 0; i < list.length; i++) info.index[list[i][0]] = i;
+  // Where the facts of member `slot` of `versions` lie in the numbers,
+  // read first if they are not.
+  factsAt(slot) {
+    if (this.factsRead === null) this.factsRead = new Uint8Array(this.numbers[VERSION_COUNT]);
+    if (this.factsRead[slot] === 0) {
+      ONE_SLOT[0] = slot;
+      readFacts(this.text, this.numbers, ONE_SLOT);
+      this.factsRead[slot] = 1;
     }
-    return info.index[key];
+    return HEADER + slot * PER_VERSION + 4;
   }
 
-  // The manifest under the key `key` (a string) of an object `versions`,
-  // or null: its first occurrence found by a lookup, then the members after
-  // it searched for a later one. Where that rest holds many versions,
-  // listing every member (versionList) costs less.
-  versionSpan(key) {
-    const info = this.versions;
-    if (info.list === null) {
-      const found = info.pkg.getInPosition(['versions', key]);
-      if (found === null) return null;
-      const first = { start: info.base + found[0], end: info.base + found[1] };
-      // Listing one version costs about what copying and searching 2,800
-      // bytes costs, and the versions number about the size of `versions`
-      // over that of this manifest; a rest larger than the scratch bytes
-      // kept would be copied to fresh memory, whose first touch costs more.
-      const rest = info.end - first.end;
-      if (rest <= KEPT && rest * (first.end - first.start) <= 2800 * (info.end - info.start)) {
-        return lastSpanInText(this.text, first, info.end, key);
+  // Reads at once the facts of those of `manifests` (Manifests) that are
+  // members of this `versions` and not read yet: one call for what a
+  // ranking is about to ask of many.
+  readFactsOf(manifests) {
+    if (this.factsRead === null) this.factsRead = new Uint8Array(this.numbers[VERSION_COUNT]);
+    const slots = [];
+    for (let i = 0; i < manifests.length; i++) {
+      const m = manifests[i];
+      if (m.doc === this && m.facts === null && this.factsRead[m.slot] === 0) {
+        append(slots, m.slot);
+        this.factsRead[m.slot] = 1;
       }
     }
-    const i = this.listedAt(key);
-    return i === undefined ? null : this.listedSpan(i);
+    if (slots.length > 0) readFacts(this.text, this.numbers, new Uint32Array(slots));
   }
 
   // versions[key] as a Manifest, own members only (a name that every
@@ -388,8 +368,8 @@ class Document {
   manifest(key) {
     const info = this.versions;
     if (info.kind === 'object') {
-      const span = this.versionSpan(realm.key(key));
-      return span === null ? undefined : new Manifest(this, span.start, span.end, undefined);
+      const i = this.versionList.find(realm.key(key));
+      return i === undefined ? undefined : this.listedManifest(i);
     }
     if (info.kind === 'value') {
       const k = realm.key(key);
@@ -406,8 +386,9 @@ class Document {
       const pairs = objectEntries(info.value);
       for (let i = 0; i < pairs.length; i++) visit(pairs[i][0], Manifest.of, pairs[i][1]);
     } else if (info.kind === 'object') {
-      const list = this.versionList;
-      for (let i = 0; i < list.length; i++) visit(list[i][0], this.listedManifest, i);
+      const { keys, count } = this.versionList;
+      const make = (i) => this.listedManifest(i);
+      for (let i = 0; i < count; i++) visit(keys[i], make, i);
     }
   }
 
@@ -417,11 +398,11 @@ class Document {
     const info = this.versions;
     if (info.kind === 'value') return objectKeys(info.value);
     if (info.kind !== 'object') return [];
-    const list = this.versionList;
+    const { keys, count } = this.versionList;
     const indices = [];
     const others = [];
-    for (let i = 0; i < list.length; i++) {
-      const key = list[i][0];
+    for (let i = 0; i < count; i++) {
+      const key = keys[i];
       append(INDEX.test(key) && +key < 4294967295 ? indices : others, key);
     }
     if (indices.length === 0) return others;
@@ -431,11 +412,11 @@ class Document {
   }
 
   // time[version] as npm's code reads it, for `version` as a property key
-  // would be: { present } (whether `time` is truthy) and get(version).
+  // would be: { present } (whether `time` is truthy) and timeOf(version).
   get times() {
     if (this.timesInfo !== undefined) return this.timesInfo;
     const span = this.member('time');
-    const info = { present: span !== null && truthy(this.text, span.start, span.end), span, lookups: 0, all: undefined };
+    const info = { present: span !== null && truthy(this.text, span.start, span.end), span, list: null, all: undefined };
     this.timesInfo = info;
     return info;
   }
@@ -443,14 +424,17 @@ class Document {
   timeOf(version) {
     const info = this.times;
     const { span } = info;
-    if (info.all === undefined && typeof version === 'string' && span.at !== null &&
-        this.text[span.start] === OPEN && ++info.lookups <= TIME_LOOKUPS) {
-      const at = span.at;
-      const inTime = view(this.skeleton, at.start, at.end);
-      const first = getIn(inTime, [version]);
-      if (first === null) return realm.get(realm.empty, version); // what every object inherits, if anything
-      const last = lastSpan(inTime, first, version);
-      return realm.parse(textOf(this.text, span.start + last.start, span.start + last.end));
+    if (typeof version === 'string' && this.text[span.start] === OPEN) {
+      if (info.list === null) {
+        const { numbers } = this;
+        const base = HEADER + numbers[VERSION_COUNT] * PER_VERSION + 4;
+        const keyAt = (i) => numbers[base + i * PER_TIME];
+        info.list = new Members(this.timeKeyText, numbers[TIME_COUNT], numbers[PLAIN_TIME_KEYS] === 1, keyAt);
+      }
+      const i = info.list.find(version);
+      if (i === undefined) return realm.get(realm.empty, version); // what every object inherits, if anything
+      const at = HEADER + this.numbers[VERSION_COUNT] * PER_VERSION + info.list.slot(i) * PER_TIME + 2;
+      return realm.parse(textOf(this.text, this.numbers[at], this.numbers[at + 1]));
     }
     if (info.all === undefined) info.all = this.realmValue('time');
     return realm.get(info.all, version);

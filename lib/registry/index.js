@@ -2,7 +2,8 @@
 // packspan/registry: the manifest that a tag, a version or a range picks
 // from a package document held in bytes, as npm-pick-manifest picks it from
 // the parsed document, and the manifest under one version key. The text is
-// checked once, by new Package; then only what the choice needs is read
+// read once, by the registry helper's addon, which checks it as new Package
+// does and says where what a choice reads lies; then only that is parsed
 // (document.js) and the choice is made as npm makes it (pick.js).
 
 const { Document, checkKind } = require('./document.js');

@@ -17,6 +17,26 @@ const { normalizeBin } = require('./bin.js');
 
 const dateParse = Date.parse;
 const { apply } = Reflect;
+const { get: mapGet, set: mapSet, clear: mapClear } = Map.prototype;
+const mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;
+
+// npa.resolve(name, spec).type, kept for the last few hundred pairs of
+// strings asked: npm-package-arg parses a URL for each, which costs as much
+// as the rest of a choice in a small document. Its errors are not kept:
+// they are thrown again by the call made each time.
+const KEPT_TYPES = 256;
+const types = new Map();
+function specType(name, spec) {
+  if (typeof name !== 'string' || typeof spec !== 'string') return npa.resolve(name, spec).type;
+  const key = `${name}\0${spec}`;
+  let type = apply(mapGet, types, [key]);
+  if (type === undefined) {
+    type = npa.resolve(name, spec).type;
+    if (apply(mapSize, types, []) >= KEPT_TYPES) apply(mapClear, types, []);
+    apply(mapSet, types, [key, type]);
+  }
+  return type;
+}
 
 // semver's options, each named whole: semver reads `loose` and
 // `includePrerelease` from them, which a missing one would ask of
@@ -112,6 +132,14 @@ const valueOf = (ref) => (ref === undefined ? undefined : ref.value());
 
 // Whether a version is the lowest of its major version, M.0.0-0, below
 // which every version has a lower major.
+// semver's order, highest first: its numbers compared here, the rest (the
+// prereleases) by semver.
+const highestFirst = ({ semver: a }, { semver: b }) =>
+  b.major - a.major || b.minor - a.minor || b.patch - a.patch || b.compare(a);
+
+// The first batch of manifests whose facts a ranking reads at once.
+const FACTS_BATCH = 8;
+
 const lowestOf = (v) => v.minor === 0 && v.patch === 0 && v.prerelease.length === 1 && v.prerelease[0] === 0;
 
 // The major versions that a range can admit: for each of its comparator
@@ -142,7 +170,17 @@ function majorsOf(range) {
 // `=`, then its major, minor and patch numbers, then the rest (empty, or a
 // build after `+`, or a prerelease). Where it parses, these are its parts.
 const SHAPE = /^[v=\s]*(\d+)\.(\d+)\.(\d+)([^]*)$/;
-const { trim } = String.prototype;
+const { trim, charCodeAt, slice } = String.prototype;
+const isDigit = (c) => c >= 0x30 && c <= 0x39;
+
+// The major version of a version that starts with a digit, as SHAPE would
+// read it; -1 for one that does not (which SHAPE reads instead).
+function leadingMajor(version) {
+  const n = version.length;
+  let i = 0;
+  while (i < n && isDigit(apply(charCodeAt, version, [i]))) i++;
+  return i === 0 ? -1 : +apply(slice, version, [0, i]);
+}
 
 // semver.satisfies(version, range, { loose: true }) for many versions, each
 // parsed once: the SemVer of a version that satisfies, else null. Two
@@ -166,13 +204,19 @@ function rangeTester(range) {
       }
     }
   }
+  const admits = (major) => {
+    for (const [low, high] of majors) if (major >= low && major <= high) return true;
+    return false;
+  };
   return (version) => {
+    // Most versions start with their major version, which most ranges do
+    // not admit: those are turned away before the trim and the match.
+    const leading = leadingMajor(version);
+    if (leading >= 0 && !admits(leading)) return null;
     const m = SHAPE.exec(apply(trim, version, []));
     if (m === null) return null;
     const major = +m[1];
-    let admitted = false;
-    for (const [low, high] of majors) if (major >= low && major <= high) admitted = true;
-    if (!admitted) return null;
+    if (!admits(major)) return null;
     const rest = m[4];
     if (rest !== '' && rest[0] !== '+' && !prereleases.has(`${major}.${+m[2]}.${+m[3]}`)) return null;
     let parsed;
@@ -195,7 +239,7 @@ function rangeTester(range) {
 // not deprecated and in its engines wins, as nothing ranks above it. So
 // only the versions looked at need their time and manifest read.
 // `before(c)` tells whether candidate c is before `before`.
-function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeVersion }) {
+function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeVersion, readFacts }) {
   // The comparator reads `.deprecated` of every version sorted, so a null
   // manifest among two or more throws.
   if (candidates.some((c) => c.ref.isNull)) {
@@ -228,11 +272,23 @@ function best(candidates, before, { avoid, restricted, staged, npmVersion, nodeV
     if (judge(highest) === 7 && before(highest)) return highest.ref;
     // The first, highest first, of those before `before` that judge best:
     // a version that judges no better than the best so far cannot win, so
-    // only the others need their time read.
-    const ordered = group.slice().sort((a, b) => b.semver.compare(a.semver));
+    // only the others need their time read. The facts of the manifests are
+    // read ahead in batches that double, so that a long ranking takes few
+    // calls and reads at most twice what it judges.
+    const ordered = group.slice().sort(highestFirst);
     let winner = null;
     let score = -1;
-    for (const c of ordered) {
+    let readUpTo = 0;
+    let batch = FACTS_BATCH;
+    for (let i = 0; i < ordered.length; i++) {
+      const c = ordered[i];
+      if (i === readUpTo) {
+        readUpTo = Math.min(ordered.length, i + batch);
+        batch *= 2;
+        const refs = [];
+        for (let j = i; j < readUpTo; j++) append(refs, ordered[j].ref);
+        readFacts(refs);
+      }
       const s = judge(c);
       if (s <= score || !before(c)) continue;
       if (s === 7) return c.ref;
@@ -281,7 +337,7 @@ function pickManifest(doc, wanted, opts) {
 
   const time = before && doc.times.present ? +(new Date(before)) : Infinity;
   // What kind of thing `wanted` names: a tag, a version or a range.
-  const { type } = npa.resolve(name, wanted || defaultTag);
+  const type = specType(name, wanted || defaultTag);
   const distTags = doc.realmValue('dist-tags') || realm.empty;
 
   if (type !== 'tag' && type !== 'version' && type !== 'range') {
@@ -354,7 +410,8 @@ function pickManifest(doc, wanted, opts) {
     if (c.before === undefined) c.before = isBefore(doc, c.ver, time);
     return c.before;
   };
-  const winner = best(candidates, isBeforeOf, { avoid, restricted, staged, npmVersion, nodeVersion });
+  const readFacts = (refs) => doc.readFactsOf(refs);
+  const winner = best(candidates, isBeforeOf, { avoid, restricted, staged, npmVersion, nodeVersion, readFacts });
   return decorateAvoid(valueOf(winner), avoid);
 }
 
@@ -382,7 +439,7 @@ function pick(doc, wanted, opts) {
   const code = isForbidden ? 'E403' : 'ETARGET';
   throw pickError(msg, [
     ['code', code],
-    ['type', npa.resolve(name, wanted).type],
+    ['type', specType(name, wanted)],
     ['wanted', wanted],
     ['versions', doc.versionKeys()],
     ['name', name],

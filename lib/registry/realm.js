@@ -19,6 +19,8 @@ const realm = runInNewContext(`'use strict';
   key: (key) => (typeof key === 'symbol' ? key : String(key)),
   // An empty object, for a missing one ("|| {}").
   empty: Object.freeze({}),
+  // The lines of a text, as an array of this realm (for reading only).
+  lines: (text) => text.split('\\n'),
 })`);
 
 module.exports = realm;

@@ -117,6 +117,26 @@ test('every corpus document: the same manifest or the same error as npm-pick-man
   assert.ok(picked > compared / 2, `${picked} of ${compared} calls picked a manifest`);
 });
 
+test('readManifest finds every key, whatever its characters, and nothing for a part of one or of two', () => {
+  // Keys beyond ASCII (one and two UTF-16 units), empty, with spaces, and
+  // keys that are each other's prefixes and suffixes; then repeated and
+  // escaped ones, which are decoded.
+  const keys = ['', '1.0.0', '01.0.0', '1.0.0 ', '\u00e91', '\u{1F600}2', 'a\u{1F600}b', '\u2028', 'x'];
+  const plain = { name: 'p', versions: Object.fromEntries(keys.map((k, i) => [k, { version: String(i) }])) };
+  const texts = [
+    JSON.stringify(plain),
+    '{"versions":{"1.0.0":{"v":1},"\\u0031.0.0":{"v":2},"a\\nb":{"v":3},"":{"v":4},"":{"v":5}}}',
+  ];
+  const asked = [...keys, '0.0', '.0.0', '1.0', 'a\u{1F600}', '\u{1F600}', '\n1.0.0', '1.0.0\n', '1.0.0\n01.0.0', 'a\nb', 'y'];
+  for (const text of texts) {
+    const { versions } = JSON.parse(text);
+    for (const key of asked) {
+      const expected = Object.hasOwn(versions, key) ? versions[key] : null;
+      assert.deepEqual(readManifest(Buffer.from(text), key), expected, `${text.slice(0, 30)} ${JSON.stringify(key)}`);
+    }
+  }
+});
+
 // Small documents: { name, doc (an object, or raw text), calls: [[wanted,
 // options, what npm gives: a version, an error code, or null]] }. The
 // expectation keeps each case about what it names; the comparison is with
@@ -209,6 +229,32 @@ const CASES = [
       ['^2', { before: '2020-01-15' }, 'ETARGET'], ['^2', { before: '2020-02-15' }, '2.0.0'],
       ['^3', { nodeVersion: '4.0.0' }, '3.0.0'], ['^9', undefined, 'ETARGET'],
     ],
+  },
+  {
+    // Keys that are the same once decoded are one member, the last counting;
+    // unpaired surrogate escapes are keys of their own (the error lists them).
+    name: 'names and keys written with escapes',
+    doc: '{"n\\u0061me":"p","versions":{"1.0.0":{"name":"p","version":"1.0.0","deprecated":"x"},' +
+      '"1.1.0":{"name":"p","version":"1.1.0"},"\\u0031.0.0":{"name":"p","version":"1.0.0","deprecat\\u0065d":""},' +
+      '"2.0.0-\\ud800":{"name":"p","version":"2.0.0-a"},"2.0.0-\\udc00":{"name":"p","version":"2.0.0-b"}},' +
+      '"dist-t\\u0061gs":{"latest":"1.1.0","n\\u0065xt":"1.0.0"},"time":{"1.0.0":"2020-01-01T00:00:00.000Z",' +
+      '"\\u0031.1.0":"2021-01-01T00:00:00.000Z","1.1.0":"2022-01-01T00:00:00.000Z"}}',
+    calls: [
+      [undefined, undefined, '1.1.0'], ['next', undefined, '1.0.0'], ['~1.0', undefined, '1.0.0'],
+      ['^1', { before: '2021-06-01' }, '1.0.0'], ['>=2.0.0-0', undefined, 'ETARGET'],
+    ],
+  },
+  {
+    // More manifests judged than are read one by one, and more times looked
+    // up than are found by comparing keys: only the lowest version is not
+    // deprecated.
+    name: 'many versions judged before the best',
+    doc: {
+      name: 'p', 'dist-tags': { latest: '1.30.0' },
+      versions: Object.fromEntries(Array.from({ length: 31 }, (_, i) => [`1.${i}.0`, m(`1.${i}.0`, i ? { deprecated: 'old' } : {})])),
+      time: Object.fromEntries(Array.from({ length: 31 }, (_, i) => [`1.${i}.0`, `2020-01-${String(i + 1).padStart(2, '0')}`])),
+    },
+    calls: [[undefined, undefined, '1.0.0'], ['^1.5', undefined, '1.30.0'], ['*', { before: '2020-01-20' }, '1.0.0']],
   },
   {
     name: 'the sort: deprecated, ties between equal versions, prereleases, times that do not parse',
