@@ -9,8 +9,12 @@
 // bounds hold what one garbage collection gives back in a loop of large
 // documents: the host collects after about 64 MB of reported memory, and
 // later than that in a loop that never yields, so the buffers of one
-// collection serve the documents made until the next.
-// Smaller buffers come from the heap and go back to it.
+// collection serve the documents made until the next. From 64 KiB on a
+// buffer is also beyond what the heap keeps in its own free lists: glibc
+// maps such a request on its own, or from its heap once it has raised its
+// threshold, and which of the two it takes shifts with the order of
+// requests and frees, so that the same plain loop peaked 50 MB higher one
+// run in three. Smaller buffers come from the heap and go back to it.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +23,7 @@ namespace packspan::package {
 
 class TextBuffer {
  public:
-  static constexpr std::size_t kReuseFrom = std::size_t{1} << 20;
+  static constexpr std::size_t kReuseFrom = std::size_t{64} << 10;
   static constexpr std::size_t kKeptBuffers = 32;
   static constexpr std::size_t kKeptBytes = std::size_t{128} << 20;
 
