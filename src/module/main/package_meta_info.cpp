@@ -7,12 +7,14 @@
 #include <utility>
 #include <variant>
 
+#include "module/binding/json_text.h"
 #include "module/binding/report.h"
 #include "module/binding/values.h"
 #include "module/main/package_class.h"
 #include "module/main/package_members.h"
 #include "module/main/record_values.h"
 #include "package/meta_info.h"
+#include "package/record_text.h"
 
 namespace packspan::binding {
 
@@ -55,6 +57,11 @@ Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta)
 // Arguments are ignored. A failure is positioned in the document text.
 Result<napi_value> metaInfo(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
+  package::TextOut text;
+  if (package::writeMetaInfoText(document->text(), text) && canParseJsonText(env, text.view())) {
+    return parseJsonText(env, text);
+  }
+  // The array form, a failure's error, or no JSON.parse: the record reader.
   package::MetaInfoRaw meta;
   if (const json::Status read = package::readMetaInfo(document->text(), meta); !read.ok()) {
     ModuleError failure = jsonFailure(read.error(), document->text());
