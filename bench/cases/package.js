@@ -198,7 +198,7 @@ const diff = {
       }
     }
   },
-  summary: bar('JSON.parse route/diff', 20, (r) => `>= ${r.toFixed(1)}x`),
+  summary: bar('JSON.parse route/diff', 50, (r) => `>= ${r.toFixed(1)}x`),
 };
 
 module.exports = [construct, copy, diff];

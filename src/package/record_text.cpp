@@ -557,7 +557,8 @@ void writeMaintainersText(json::ValidText raw, TextOut& out) {
   out += ']';
 }
 
-bool writeMetaInfoText(json::ValidText document, TextOut& out) {
+bool writeMetaInfoText(json::ValidText document, TextOut& out, std::string_view& readme) {
+  readme = {};
   TextWriter w(document, out);
   if (w.peek() != '{') return false;
   MetaTail tail{w};
@@ -565,6 +566,12 @@ bool writeMetaInfoText(json::ValidText document, TextOut& out) {
   const bool ok = w.fieldsObject(
       kMetaInfo,
       [&](std::size_t field, bool& wrote) {
+        if (field == kMetaReadme && w.peek() == '"') {
+          readme = w.rawString().text;
+          out += '0';
+          wrote = true;
+          return true;
+        }
         if (field < kMetaTime) return w.field(kMetaInfo.fields[field], wrote);
         if (w.peek() != '{') return false;  // `null` included
         if (field == kMetaVersions) {

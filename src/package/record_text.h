@@ -114,8 +114,12 @@ void writeStringMapText(json::ValidText raw, TextOut& out);
 void writeMaintainersText(json::ValidText raw, TextOut& out);
 
 // getMetaInfo()'s object for a document whose top-level value is an
-// object; false for any other, and where readMetaInfo fails.
-[[nodiscard]] bool writeMetaInfoText(json::ValidText document, TextOut& out);
+// object; false for any other, and where readMetaInfo fails. A string
+// `readme`, often the largest member, is left to the caller, who makes the
+// string itself (JSON.parse reads a long string slower than the runtime
+// copies one): the text holds `"readme":0` in its place, and `readme` views
+// the string as the document writes it, quotes included.
+[[nodiscard]] bool writeMetaInfoText(json::ValidText document, TextOut& out, std::string_view& readme);
 
 // Text as a JSON string, escaping what JSON requires (the quote, the
 // backslash, control characters); `text` is valid UTF-8.
