@@ -87,8 +87,27 @@ class TextWriter {
   std::size_t pos() const { return pos_; }
   void seek(std::size_t pos) { pos_ = pos; }
 
+  // Between the tokens of valid JSON every byte up to 0x20 is whitespace:
+  // eight bytes at a time, the high bit of each byte of `above` marking one
+  // from 0x21 on.
   void ws() {
-    while (pos_ < text_.size() && json::isWhitespace(text_[pos_])) ++pos_;
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    if (pos_ >= size || static_cast<unsigned char>(data[pos_]) > 0x20) return;
+    // Compact text has none, text written by hand a single space or more.
+    if (++pos_ >= size || static_cast<unsigned char>(data[pos_]) > 0x20) return;
+    while (pos_ + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos_, 8);
+      const std::uint64_t above =
+          (((word & 0x7f7f7f7f7f7f7f7full) + 0x5f5f5f5f5f5f5f5full) | word) & 0x8080808080808080ull;
+      if (above != 0) {
+        pos_ += static_cast<std::size_t>(__builtin_ctzll(above)) / 8;
+        return;
+      }
+      pos_ += 8;
+    }
+    while (pos_ < size && json::isWhitespace(data[pos_])) ++pos_;
   }
   // The byte at the read position, whitespace first; 0 at the end.
   char peek() {
@@ -471,9 +490,6 @@ bool writeVersionsText(json::ValidText document, TextOut& out) {
     return true;
   }
   TextWriter w(*versions, out);
-  // Room for the records of manifests up to the end of the document: pages
-  // not written are never touched, and none is moved as the text grows.
-  out.reserve(out.size() + versions->size());
   out += '{';
   bool first = true;
   const bool ok = w.members([&](RawString key) {
