@@ -35,13 +35,13 @@ module.exports = [
   {
     name: 'pkg.getMetaInfo() vs JSON.parse and the same summary',
     prepare: (doc) => {
-      const pkg = new Package(fs.readFileSync(doc.file));
       try {
+        const pkg = new Package(fs.readFileSync(doc.file));
         pkg.getMetaInfo();
+        return { pkg };
       } catch {
-        return null; // a document the summary rejects has nothing to compare
+        return null; // a document that is not JSON, or that the summary rejects, has nothing to compare
       }
-      return { pkg };
     },
     ours: (buf, doc) => doc.pkg.getMetaInfo(),
     theirs: (buf) => summaryByParse(buf),

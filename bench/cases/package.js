@@ -156,7 +156,12 @@ const copy = {
 };
 
 function versionKeys(doc) {
-  const versions = doc.json.versions;
+  let versions;
+  try {
+    versions = doc.json.versions;
+  } catch {
+    return []; // not a JSON document
+  }
   return versions && typeof versions === 'object' && !Array.isArray(versions) ? Object.keys(versions) : [];
 }
 
