@@ -1,6 +1,13 @@
 #include "module/binding/json_text.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "json/chars.h"
+#include "json/scanner.h"
 
 #include "module/binding/messages.h"
 #include "module/binding/values.h"
@@ -83,6 +90,112 @@ bool globalParse(napi_env env, napi_value& parse) {
          type == napi_function;
 }
 
+// A short text is built by Node-API calls instead: below this size a call
+// of JSON.parse costs more than the few calls its values need.
+constexpr std::size_t kSmallText = 256;
+
+// Builds the value of a short compact JSON text, each object's properties
+// (and each array's elements) defined with one call, as JSON.parse defines
+// them. The text is at most kSmallText bytes, so it nests at most half as
+// deep.
+class SmallTextBuilder {
+ public:
+  SmallTextBuilder(napi_env env, std::string_view text) : env_(env), text_(text) {}
+
+  Result<napi_value> value() {
+    if (pos_ >= text_.size()) return invalidArg(messages::kParseText);
+    switch (text_[pos_]) {
+      case '{': return object();
+      case '[': return array();
+      case '"': {
+        PACKSPAN_TRY_ASSIGN(std::string_view content, string());
+        return toText(env_, content);
+      }
+      case 't': pos_ += 4; return toBool(env_, true);
+      case 'f': pos_ += 5; return toBool(env_, false);
+      case 'n': pos_ += 4; return toNull(env_);
+      default: return number();
+    }
+  }
+
+ private:
+  // The content of the string at the read position, escapes decoded.
+  Result<std::string_view> string() {
+    const std::size_t begin = ++pos_;
+    bool escaped = false;
+    while (pos_ < text_.size() && text_[pos_] != '"') {
+      if (text_[pos_] == '\\') {
+        escaped = true;
+        ++pos_;
+      }
+      ++pos_;
+    }
+    if (pos_ >= text_.size()) return invalidArg(messages::kParseText);
+    const std::string_view body = text_.substr(begin, pos_++ - begin);
+    if (!escaped) return body;
+    scratch_.clear();
+    json::decodeEscapes(body, scratch_);
+    return std::string_view(scratch_);
+  }
+
+  Result<napi_value> number() {
+    const char* first = text_.data() + pos_;
+    const char* last = text_.data() + text_.size();
+    std::uint32_t whole = 0;
+    auto parsed = std::from_chars(first, last, whole);
+    if (parsed.ec == std::errc() && (parsed.ptr == last || !isNumberByte(*parsed.ptr))) {
+      pos_ += static_cast<std::size_t>(parsed.ptr - first);
+      return toU32(env_, whole);
+    }
+    double number = 0;
+    const auto real = std::from_chars(first, last, number);
+    if (real.ec != std::errc()) return invalidArg(messages::kParseText);
+    pos_ += static_cast<std::size_t>(real.ptr - first);
+    napi_value out = nullptr;
+    PACKSPAN_TRY(check(napi_create_double(env_, number, &out), messages::kParseText));
+    return out;
+  }
+
+  static bool isNumberByte(char c) { return c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'; }
+
+  Result<napi_value> object() {
+    PACKSPAN_TRY_ASSIGN(napi_value object, newObject(env_));
+    std::vector<napi_property_descriptor> properties;
+    ++pos_;  // '{'
+    while (pos_ < text_.size() && text_[pos_] != '}') {
+      if (text_[pos_] == ',') ++pos_;
+      PACKSPAN_TRY_ASSIGN(std::string_view key, string());
+      PACKSPAN_TRY_ASSIGN(napi_value name, toKey(env_, key));
+      ++pos_;  // ':'
+      PACKSPAN_TRY_ASSIGN(napi_value value, this->value());
+      properties.push_back({nullptr, name, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr});
+    }
+    ++pos_;  // '}'
+    if (properties.empty()) return object;
+    const napi_status status = napi_define_properties(env_, object, properties.size(), properties.data());
+    if (status != napi_ok) return ModuleError{status, std::string(messages::kParseText)};
+    return object;
+  }
+
+  Result<napi_value> array() {
+    std::vector<napi_value> elements;
+    ++pos_;  // '['
+    while (pos_ < text_.size() && text_[pos_] != ']') {
+      if (text_[pos_] == ',') ++pos_;
+      PACKSPAN_TRY_ASSIGN(napi_value element, value());
+      elements.push_back(element);
+    }
+    ++pos_;  // ']'
+    return arrayOf(env_, keys_, elements.size(), [&](std::uint32_t i) { return Result<napi_value>(elements[i]); });
+  }
+
+  napi_env env_;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::string scratch_;  // decoded strings
+  ElementKeys keys_;
+};
+
 }  // namespace
 
 void captureJsonParse(napi_env env) {
@@ -113,6 +226,7 @@ bool canParseJsonText(napi_env env, std::string_view text) {
 }
 
 Result<napi_value> parseJsonText(napi_env env, package::TextOut& text) {
+  if (text.size() < kSmallText) return SmallTextBuilder(env, text.view()).value();
   const KeptParse* kept = keptFor(env);
   if (kept == nullptr) return ModuleError{napi_generic_failure, std::string(messages::kParseText)};
   napi_value parse = nullptr;

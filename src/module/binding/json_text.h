@@ -32,7 +32,9 @@ void captureJsonParse(napi_env env);
 bool canParseJsonText(napi_env env, std::string_view text);
 
 // The value that JSON.parse gives for `text`, compact JSON the module wrote;
-// canParseJsonText must have answered true. The text is taken: ASCII text,
+// canParseJsonText must have answered true. A short text is built by
+// Node-API calls, which then cost less than a call of JSON.parse, with the
+// same result. The text is taken: ASCII text,
 // as most is, becomes the string that JSON.parse reads without a copy where
 // the runtime can do that (Node 18.18, 20.4 and later), and is freed when
 // that string is collected.
