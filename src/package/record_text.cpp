@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/chars.h"
 #include "json/fast_skip.h"
 #include "json/scanner.h"
@@ -34,9 +38,9 @@ bool hasSurrogateEscape(std::string_view body) {
 }
 
 // Past the closing quote of the string whose opening quote is at `pos`, in
-// valid text: eight bytes at a time to the first quote or backslash (the
-// lowest byte that the word test flags is a true one), a backslash passing
-// over the byte it escapes.
+// valid text: sixteen bytes at a time where SSE2 is there, then eight, to
+// the first quote or backslash (the lowest byte that the word test flags is
+// a true one); a backslash passes over the byte it escapes.
 std::size_t stringEnd(std::string_view text, std::size_t pos, bool& escaped) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
@@ -44,6 +48,20 @@ std::size_t stringEnd(std::string_view text, std::size_t pos, bool& escaped) {
   const std::size_t size = text.size();
   std::size_t i = pos + 1;
   for (;;) {
+#if defined(__SSE2__)
+    const __m128i quotes = _mm_set1_epi8('"');
+    const __m128i slashes = _mm_set1_epi8('\\');
+    while (i + 16 <= size) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const auto hits = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, slashes))));
+      if (hits != 0) {
+        i += static_cast<std::size_t>(__builtin_ctz(hits));
+        break;
+      }
+      i += 16;
+    }
+#endif
     while (i + 8 <= size) {
       std::uint64_t word;
       std::memcpy(&word, data + i, 8);
@@ -328,7 +346,7 @@ class TextWriter {
   }
 
   static int fieldIndex(const RecordSchema& schema, std::string_view key) {
-    if (key.empty()) return -1;
+    if (!schema.mayName(key.size())) return -1;
     for (std::size_t i = 0; i < schema.fields.size(); ++i) {
       const std::string_view name = schema.fields[i].key;
       if (name.size() == key.size() && name[0] == key[0] && name == key) return static_cast<int>(i);

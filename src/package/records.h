@@ -56,8 +56,21 @@ struct FieldSpec {
 };
 
 struct RecordSchema {
+  constexpr RecordSchema(std::string_view recordName, std::span<const FieldSpec> recordFields)
+      : name(recordName), fields(recordFields) {
+    for (const FieldSpec& field : fields) {
+      if (field.key.size() < 64) keyLengths |= std::uint64_t{1} << field.key.size();
+    }
+  }
+
   std::string_view name;  // "Version": expected "struct Version", "struct Version with 12 elements"
   std::span<const FieldSpec> fields;
+  // Bit n is set when a field's key is n bytes long (n below 64): most
+  // member names of a manifest are turned away by their length alone.
+  std::uint64_t keyLengths = 0;
+
+  // Whether a key of `size` bytes may name a field.
+  constexpr bool mayName(std::size_t size) const { return size < 64 && ((keyLengths >> size) & 1) != 0; }
 };
 
 // No record has more fields (Version has twelve).
