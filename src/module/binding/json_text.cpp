@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,18 +50,28 @@ Result<napi_value> sourceOf(napi_env env, package::TextOut& text) {
   return source;  // a copy has had its finalizer run already
 }
 
-// The JSON.parse of each environment on this thread: the main thread has
-// one environment, a Worker's thread its own, so the list is short and
-// read without a lock by the thread that owns it.
+// The JSON.parse of each environment: the main thread's and each Worker's.
+// The list is short and each entry is read by its environment's thread
+// only; the lock guards the list itself, as environments come and go on
+// their own threads.
 struct KeptParse {
   napi_env env;
   napi_ref parse;
-  KeptParse* next;
 };
-thread_local KeptParse* keptOnThisThread = nullptr;
+
+std::mutex& keptLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<KeptParse*>& keptList() {
+  static std::vector<KeptParse*>* list = new std::vector<KeptParse*>();  // never destroyed: read up to exit
+  return *list;
+}
 
 KeptParse* keptFor(napi_env env) {
-  for (KeptParse* kept = keptOnThisThread; kept != nullptr; kept = kept->next) {
+  const std::lock_guard<std::mutex> held(keptLock());
+  for (KeptParse* kept : keptList()) {
     if (kept->env == env) return kept;
   }
   return nullptr;
@@ -69,10 +80,15 @@ KeptParse* keptFor(napi_env env) {
 // Run by the runtime as the environment ends, on its thread.
 void forgetParse(void* arg) {
   auto* kept = static_cast<KeptParse*>(arg);
-  for (KeptParse** link = &keptOnThisThread; *link != nullptr; link = &(*link)->next) {
-    if (*link == kept) {
-      *link = kept->next;
-      break;
+  {
+    const std::lock_guard<std::mutex> held(keptLock());
+    std::vector<KeptParse*>& list = keptList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i] == kept) {
+        list[i] = list.back();
+        list.pop_back();
+        break;
+      }
     }
   }
   (void)napi_delete_reference(kept->env, kept->parse);
@@ -210,13 +226,14 @@ void captureJsonParse(napi_env env) {
     }
     return;
   }
-  auto* kept = new KeptParse{env, ref, keptOnThisThread};
+  auto* kept = new KeptParse{env, ref};
   if (napi_add_env_cleanup_hook(env, forgetParse, kept) != napi_ok) {
     (void)napi_delete_reference(env, ref);
     delete kept;
     return;
   }
-  keptOnThisThread = kept;
+  const std::lock_guard<std::mutex> held(keptLock());
+  keptList().push_back(kept);
 }
 
 bool canParseJsonText(napi_env env, std::string_view text) {
