@@ -50,49 +50,44 @@ Result<napi_value> sourceOf(napi_env env, package::TextOut& text) {
   return source;  // a copy has had its finalizer run already
 }
 
-// The JSON.parse of each environment: the main thread's and each Worker's.
-// The list is short and each entry is read by its environment's thread
-// only; the lock guards the list itself, as environments come and go on
-// their own threads.
+// The JSON.parse of each environment: the main thread's and each Worker's,
+// in a fixed table (nothing to free at exit, whenever the runtime unloads
+// the addon). Each entry is read by its environment's thread only; the lock
+// guards the table, as environments come and go on their own threads. An
+// environment beyond the table's room keeps no function, and its values are
+// built through Node-API.
 struct KeptParse {
-  napi_env env;
-  napi_ref parse;
+  napi_env env = nullptr;
+  napi_ref parse = nullptr;
 };
+constexpr std::size_t kMostEnvironments = 256;
+std::mutex keptLock;
+KeptParse kept[kMostEnvironments];
 
-std::mutex& keptLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::vector<KeptParse*>& keptList() {
-  static std::vector<KeptParse*>* list = new std::vector<KeptParse*>();  // never destroyed: read up to exit
-  return *list;
-}
-
-KeptParse* keptFor(napi_env env) {
-  const std::lock_guard<std::mutex> held(keptLock());
-  for (KeptParse* kept : keptList()) {
-    if (kept->env == env) return kept;
+// The environment's function, nullptr when it keeps none.
+napi_ref parseOf(napi_env env) {
+  const std::lock_guard<std::mutex> held(keptLock);
+  for (const KeptParse& entry : kept) {
+    if (entry.env == env) return entry.parse;
   }
   return nullptr;
 }
 
 // Run by the runtime as the environment ends, on its thread.
 void forgetParse(void* arg) {
-  auto* kept = static_cast<KeptParse*>(arg);
+  const auto env = static_cast<napi_env>(arg);
+  napi_ref parse = nullptr;
   {
-    const std::lock_guard<std::mutex> held(keptLock());
-    std::vector<KeptParse*>& list = keptList();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i] == kept) {
-        list[i] = list.back();
-        list.pop_back();
+    const std::lock_guard<std::mutex> held(keptLock);
+    for (KeptParse& entry : kept) {
+      if (entry.env == env) {
+        parse = entry.parse;
+        entry = KeptParse{};
         break;
       }
     }
   }
-  (void)napi_delete_reference(kept->env, kept->parse);
-  delete kept;
+  if (parse != nullptr) (void)napi_delete_reference(env, parse);
 }
 
 // globalThis.JSON.parse, if it is a function.
@@ -215,7 +210,7 @@ class SmallTextBuilder {
 }  // namespace
 
 void captureJsonParse(napi_env env) {
-  if (keptFor(env) != nullptr) return;
+  if (parseOf(env) != nullptr) return;
   napi_value parse = nullptr;
   napi_ref ref = nullptr;
   if (!globalParse(env, parse) || napi_create_reference(env, parse, 1, &ref) != napi_ok) {
@@ -226,28 +221,36 @@ void captureJsonParse(napi_env env) {
     }
     return;
   }
-  auto* kept = new KeptParse{env, ref};
-  if (napi_add_env_cleanup_hook(env, forgetParse, kept) != napi_ok) {
-    (void)napi_delete_reference(env, ref);
-    delete kept;
-    return;
+  bool placed = false;
+  {
+    const std::lock_guard<std::mutex> held(keptLock);
+    for (KeptParse& entry : kept) {
+      if (entry.env == nullptr) {
+        entry = {env, ref};
+        placed = true;
+        break;
+      }
+    }
   }
-  const std::lock_guard<std::mutex> held(keptLock());
-  keptList().push_back(kept);
+  if (placed && napi_add_env_cleanup_hook(env, forgetParse, env) == napi_ok) return;
+  if (placed)
+    forgetParse(env);
+  else
+    (void)napi_delete_reference(env, ref);
 }
 
 bool canParseJsonText(napi_env env, std::string_view text) {
   // A text of no more bytes than the longest string has code units fits
   // whatever it holds.
-  return text.size() <= kMaxStringLength && keptFor(env) != nullptr;
+  return text.size() <= kMaxStringLength && parseOf(env) != nullptr;
 }
 
 Result<napi_value> parseJsonText(napi_env env, package::TextOut& text) {
   if (text.size() < kSmallText) return SmallTextBuilder(env, text.view()).value();
-  const KeptParse* kept = keptFor(env);
+  const napi_ref kept = parseOf(env);
   if (kept == nullptr) return ModuleError{napi_generic_failure, std::string(messages::kParseText)};
   napi_value parse = nullptr;
-  PACKSPAN_TRY(check(napi_get_reference_value(env, kept->parse, &parse), messages::kParseText));
+  PACKSPAN_TRY(check(napi_get_reference_value(env, kept, &parse), messages::kParseText));
   if (parse == nullptr) return ModuleError{napi_generic_failure, std::string(messages::kParseText)};
   PACKSPAN_TRY_ASSIGN(napi_value source, sourceOf(env, text));
   napi_value value = nullptr;
