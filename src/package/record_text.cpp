@@ -670,6 +670,28 @@ void writeStringText(std::string_view text, TextOut& out) {
   out += '"';
 }
 
+void writeVersionDiffText(const VersionDiff& diff, TextOut& out) {
+  out.append("{\"addedVersions\":[");
+  char digits[16];
+  const auto number = [&](std::uint32_t n) {
+    const auto written = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+  };
+  for (std::size_t i = 0; i < diff.added.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '[';
+    writeStringText(diff.added[i].version, out);
+    out.append(",[");
+    number(diff.added[i].manifest.start);
+    out += ',';
+    number(diff.added[i].manifest.end);
+    out.append("]]");
+  }
+  out.append("],\"removedVersions\":");
+  writeStringListText(diff.removed, out);
+  out += '}';
+}
+
 void writeStringListText(std::span<const std::string_view> texts, TextOut& out) {
   out += '[';
   for (std::size_t i = 0; i < texts.size(); ++i) {

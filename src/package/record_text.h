@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "json/valid_text.h"
+#include "package/diff.h"
 #include "package/records.h"
 
 namespace packspan::package {
@@ -124,6 +125,10 @@ void writeMaintainersText(json::ValidText raw, TextOut& out);
 // Text as a JSON string, escaping what JSON requires (the quote, the
 // backslash, control characters); `text` is valid UTF-8.
 void writeStringText(std::string_view text, TextOut& out);
+
+// diff()'s object: {"addedVersions":[[version,[start,end]],...],
+// "removedVersions":[...]}, in the lists' order.
+void writeVersionDiffText(const VersionDiff& diff, TextOut& out);
 
 // An array of strings, in order.
 void writeStringListText(std::span<const std::string_view> texts, TextOut& out);
