@@ -46,39 +46,33 @@ std::size_t stringEnd(std::string_view text, std::size_t pos, bool& escaped) {
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   const char* const data = text.data();
   const std::size_t size = text.size();
-  std::size_t i = pos + 1;
-  for (;;) {
+  // The offset of the first quote or backslash from `i` on, or `size`.
+  const auto next = [&](std::size_t i) {
 #if defined(__SSE2__)
     const __m128i quotes = _mm_set1_epi8('"');
     const __m128i slashes = _mm_set1_epi8('\\');
-    while (i + 16 <= size) {
+    for (; i + 16 <= size; i += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
       const auto hits = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, slashes))));
-      if (hits != 0) {
-        i += static_cast<std::size_t>(__builtin_ctz(hits));
-        break;
-      }
-      i += 16;
+      if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
     }
 #endif
-    while (i + 8 <= size) {
+    for (; i + 8 <= size; i += 8) {
       std::uint64_t word;
       std::memcpy(&word, data + i, 8);
       const std::uint64_t quote = word ^ (kOnes * '"');
       const std::uint64_t slash = word ^ (kOnes * '\\');
       const std::uint64_t hits = (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
-      if (hits != 0) {
-        i += static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
-        break;
-      }
-      i += 8;
+      if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
     }
     while (i < size && data[i] != '"' && data[i] != '\\') ++i;
+    return i;
+  };
+  for (std::size_t i = next(pos + 1);; i = next(i + 2)) {
     if (i >= size) return size;
     if (data[i] == '"') return i + 1;
     escaped = true;
-    i += 2;
   }
 }
 
@@ -209,20 +203,25 @@ class TextWriter {
     }
   }
 
-  // The value at the read position as the record of `schema`.
+  // The byte at the read position, which the caller has moved past any
+  // whitespace; 0 at the end.
+  char here() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+
+  // The value at the read position (past whitespace) as the record of
+  // `schema`.
   bool record(const RecordSchema& schema) {
-    switch (peek()) {
+    switch (here()) {
       case '{': return objectForm(schema);
       case '[': return arrayForm(schema);
       default: return false;
     }
   }
 
-  // The value at the read position as `spec`'s type; `wrote` is false for
-  // `null`, which leaves the field without a value.
+  // The value at the read position (past whitespace) as `spec`'s type;
+  // `wrote` is false for `null`, which leaves the field without a value.
   bool field(const FieldSpec& spec, bool& wrote) {
     using enum FieldType;
-    const char c = peek();
+    const char c = here();
     wrote = c != 'n';
     if (!wrote) {
       pos_ += 4;
@@ -346,7 +345,7 @@ class TextWriter {
   }
 
   static int fieldIndex(const RecordSchema& schema, std::string_view key) {
-    if (!schema.mayName(key.size())) return -1;
+    if (!schema.mayName(key)) return -1;
     for (std::size_t i = 0; i < schema.fields.size(); ++i) {
       const std::string_view name = schema.fields[i].key;
       if (name.size() == key.size() && name[0] == key[0] && name == key) return static_cast<int>(i);
@@ -373,6 +372,7 @@ class TextWriter {
       out_.append(schema.fields[i].property);
       out_.append("\":");
       bool wrote = false;
+      ws();
       if (!field(schema.fields[i], wrote)) return false;
       if (wrote) {
         first = false;
@@ -498,6 +498,7 @@ void TextOut::shrinkToFit() {
 
 bool writeRecordText(json::ValidText raw, const RecordSchema& schema, TextOut& out) {
   TextWriter w(raw, out);
+  w.ws();
   return w.record(schema);
 }
 

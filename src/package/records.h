@@ -59,18 +59,23 @@ struct RecordSchema {
   constexpr RecordSchema(std::string_view recordName, std::span<const FieldSpec> recordFields)
       : name(recordName), fields(recordFields) {
     for (const FieldSpec& field : fields) {
-      if (field.key.size() < 64) keyLengths |= std::uint64_t{1} << field.key.size();
+      if (!field.key.empty()) keyMarks |= std::uint64_t{1} << markOf(field.key.size(), field.key[0]);
     }
   }
 
   std::string_view name;  // "Version": expected "struct Version", "struct Version with 12 elements"
   std::span<const FieldSpec> fields;
-  // Bit n is set when a field's key is n bytes long (n below 64): most
-  // member names of a manifest are turned away by their length alone.
-  std::uint64_t keyLengths = 0;
+  // One bit for each field's key, chosen by its length and first byte: most
+  // member names of a manifest are turned away by the bit alone.
+  std::uint64_t keyMarks = 0;
 
-  // Whether a key of `size` bytes may name a field.
-  constexpr bool mayName(std::size_t size) const { return size < 64 && ((keyLengths >> size) & 1) != 0; }
+  static constexpr unsigned markOf(std::size_t size, char first) {
+    return static_cast<unsigned>((size * 31 + static_cast<unsigned char>(first)) & 63);
+  }
+  // Whether `key` may name a field.
+  constexpr bool mayName(std::string_view key) const {
+    return !key.empty() && ((keyMarks >> markOf(key.size(), key[0])) & 1) != 0;
+  }
 };
 
 // No record has more fields (Version has twelve).
