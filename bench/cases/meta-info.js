@@ -35,13 +35,13 @@ module.exports = [
   {
     name: 'pkg.getMetaInfo() vs JSON.parse and the same summary',
     prepare: (doc) => {
-      const pkg = new Package(fs.readFileSync(doc.file));
       try {
+        const pkg = new Package(fs.readFileSync(doc.file));
         pkg.getMetaInfo();
+        return { pkg };
       } catch {
-        return null; // a document the summary rejects has nothing to compare
+        return null; // a document that is not JSON, or that the summary rejects, has nothing to compare
       }
-      return { pkg };
     },
     ours: (buf, doc) => doc.pkg.getMetaInfo(),
     theirs: (buf) => summaryByParse(buf),
@@ -55,9 +55,9 @@ module.exports = [
       if (!big.length) return [{ text: 'no document of 1 MiB or more' }];
       const worst = big.reduce((a, b) => (b.ratio < a.ratio ? b : a));
       return [{
-        ok: worst.ratio >= 8,
+        ok: worst.ratio >= 15,
         text: `documents >= 1 MiB (${big.length}): JSON.parse route / getMetaInfo() at least ` +
-          `${worst.ratio.toFixed(1)}x (${worst.doc}), bar >= 8x`,
+          `${worst.ratio.toFixed(1)}x (${worst.doc}), bar >= 15x`,
       }];
     },
   },

@@ -7,6 +7,7 @@
 const fs = require('node:fs');
 const { isDeepStrictEqual } = require('node:util');
 const { Package } = require('../..');
+const { timePair, formatNs, formatBytes, table } = require('../harness');
 
 const MB = 1 << 20;
 
@@ -38,9 +39,15 @@ function latestByParse(buf) {
   return manifest === null ? null : reshapeVersion(manifest);
 }
 
-// The Package for the document, built once; `accept(pkg)` false skips it.
+// The Package for the document, built once; `accept(pkg)` false skips it,
+// as does a document that is not JSON.
 const withPackage = (accept = () => true) => (doc) => {
-  const pkg = new Package(fs.readFileSync(doc.file));
+  let pkg;
+  try {
+    pkg = new Package(fs.readFileSync(doc.file));
+  } catch {
+    return null; // not a JSON document: nothing to compare
+  }
   return accept(pkg) ? { pkg } : null;
 };
 
@@ -67,6 +74,41 @@ const readsVersions = (pkg) => {
     return false;
   }
 };
+
+// versions beside two measures, on each document of 1 MiB and more: the
+// JSON.parse route (the case's own ratio), for the documents whose version
+// records are under 60% of their text, and the time V8 takes to parse the
+// result's own compact text (JSON.stringify of it), the least any route
+// that builds the same objects from text can take.
+const RECORDS_SHARE = 0.6;
+async function versionsSummary(rows, open) {
+  const big = rows.filter((r) => r.size >= MB);
+  if (!big.length) return [{ text: 'no document of 1 MiB or more' }];
+  const measured = [];
+  for (const row of big) {
+    const { buf, doc } = open(row.doc);
+    const compact = JSON.stringify(doc.pkg.versions);
+    const t = await timePair((b, d) => d.pkg.versions, () => JSON.parse(compact), buf, doc);
+    measured.push({ row, share: Buffer.byteLength(compact) / buf.length, parse: t.theirs, ours: t.ours, bound: t.inverse });
+  }
+  const lines = table(['document', 'size', 'records', 'JSON.parse/versions', 'versions', 'compact parse', 'versions/compact'],
+    measured.map((m) => [m.row.doc, formatBytes(m.row.size), `${(m.share * 100).toFixed(0)}%`, `${m.row.ratio.toFixed(2)}x`,
+      formatNs(m.ours), formatNs(m.parse), `${m.bound.toFixed(2)}x`])).split('\n').map((text) => ({ text }));
+  const under = measured.filter((m) => m.share < RECORDS_SHARE);
+  const slowest = under.length ? under.reduce((a, b) => (b.row.ratio < a.row.ratio ? b : a)) : null;
+  const farthest = measured.reduce((a, b) => (b.bound > a.bound ? b : a));
+  lines.push({
+    ok: slowest === null || slowest.row.ratio >= 2,
+    text: `documents >= 1 MiB with records under ${RECORDS_SHARE * 100}% of their text (${under.length}): ` +
+      `JSON.parse / versions at least ${slowest ? `${slowest.row.ratio.toFixed(2)}x (${slowest.row.doc})` : '-'}, bar >= 2x`,
+  });
+  lines.push({
+    ok: farthest.bound <= 1.25,
+    text: `documents >= 1 MiB (${measured.length}): versions at most ${farthest.bound.toFixed(2)}x the parse of its ` +
+      `compact text (${farthest.row.doc}), bar <= 1.25x`,
+  });
+  return lines;
+}
 
 module.exports = [
   {
@@ -102,6 +144,6 @@ module.exports = [
       const expected = Object.fromEntries(Object.entries(doc.json.versions ?? {}).map(([k, m]) => [k, reshapeVersion(m)]));
       expectEqual(doc.pkg.versions, expected);
     },
-    summary: barFromOneMiB(1, 'JSON.parse / versions'),
+    summary: versionsSummary,
   },
 ];

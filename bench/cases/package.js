@@ -156,7 +156,12 @@ const copy = {
 };
 
 function versionKeys(doc) {
-  const versions = doc.json.versions;
+  let versions;
+  try {
+    versions = doc.json.versions;
+  } catch {
+    return []; // not a JSON document
+  }
   return versions && typeof versions === 'object' && !Array.isArray(versions) ? Object.keys(versions) : [];
 }
 
@@ -198,7 +203,7 @@ const diff = {
       }
     }
   },
-  summary: bar('JSON.parse route/diff', 20, (r) => `>= ${r.toFixed(1)}x`),
+  summary: bar('JSON.parse route/diff', 50, (r) => `>= ${r.toFixed(1)}x`),
 };
 
 module.exports = [construct, copy, diff];

@@ -6,7 +6,9 @@
 //   says, and holds the same field values;
 // - the field readers (name, dist-tags, time, maintainers, repository,
 //   versions, the latest version) give what the reference reading gives;
-// - an error lies inside the value read and renders as UTF-8.
+// - an error lies inside the value read and renders as UTF-8;
+// - the text writers (record_text.h) write where the readers read and fail
+//   where they fail, and what they write is one valid JSON value.
 //
 // The reference reading is record_reference.h.
 #include <cstddef>
@@ -20,7 +22,10 @@
 #include "json/document.h"
 #include "json/error.h"
 #include "json/utf8.h"
+#include "json/validated.h"
 #include "package/fields.h"
+#include "package/meta_info.h"
+#include "package/record_text.h"
 #include "package/records.h"
 #include "record_reference.h"
 #include "reference.h"
@@ -154,6 +159,47 @@ void checkFields(json::ValidText doc) {
   if (latestVersion) FUZZ_CHECK(renderRecord(*latestVersion) == *expectedLatest);
 }
 
+// What a writer wrote is one whole JSON value.
+void checkText(const package::TextOut& text) { FUZZ_CHECK(json::validateDocument(text.view()).ok()); }
+
+void checkTexts(json::ValidText doc) {
+  for (const package::RecordSchema* schema : {&package::kHuman, &package::kRepository, &package::kVersion}) {
+    package::Record record;
+    package::TextOut text;
+    const bool wrote = package::writeRecordText(doc, *schema, text);
+    FUZZ_CHECK(wrote == package::readRecord(doc, *schema, record).ok());
+    if (wrote) checkText(text);
+  }
+  package::VersionMap versions;
+  package::TextOut versionsText;
+  const bool wroteVersions = package::writeVersionsText(doc, versionsText);
+  FUZZ_CHECK(wroteVersions == package::readVersions(doc, versions).ok());
+  if (wroteVersions) checkText(versionsText);
+  package::TextOut latestText;
+  const bool wroteLatest = package::writeLatestVersionText(doc, latestText);
+  FUZZ_CHECK(wroteLatest == package::readLatestVersion(doc).has_value());
+  if (wroteLatest) checkText(latestText);
+  // The summary's writer reads the object form only.
+  package::MetaInfoRaw meta;
+  package::TextOut metaText;
+  std::string_view readme;
+  const bool wroteMeta = package::writeMetaInfoText(doc, metaText, readme);
+  const bool readMeta = package::readMetaInfo(doc, meta).ok();
+  FUZZ_CHECK(wroteMeta == (readMeta && doc[0] == '{'));
+  if (wroteMeta) checkText(metaText);
+  for (const std::string_view key : {"dist-tags", "time", "maintainers"}) {
+    if (const std::optional<json::ValidText> raw = json::lookupField(doc, key); raw && (*raw)[0] != 'n') {
+      package::TextOut text;
+      if (key == "maintainers") {
+        package::writeMaintainersText(*raw, text);
+      } else {
+        package::writeStringMapText(*raw, text);
+      }
+      checkText(text);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -167,5 +213,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkRecord(doc, package::kRepository);
   checkRecord(doc, package::kVersion);
   checkFields(doc);
+  checkTexts(doc);
   return 0;
 }

@@ -12,12 +12,6 @@ namespace packspan::package {
 
 namespace {
 
-using json::ErrorKind;
-using json::Walk;
-
-// Field numbers: the order of MetaInfoRaw and of the array form.
-enum Field : std::size_t { kName, kDescription, kReadme, kRepository, kMaintainers, kDistTags, kTime, kVersions };
-
 constexpr FieldSpec kMetaInfoFields[] = {
     {"name", "name", FieldType::String},
     {"description", "description", FieldType::String},
@@ -26,11 +20,18 @@ constexpr FieldSpec kMetaInfoFields[] = {
     {"maintainers", "maintainers", FieldType::RecordList, &kHuman},
     {"dist-tags", "distTags", FieldType::StringMap},
     {"time", "time", FieldType::OwnRule},
-    {"versions", "versions", FieldType::OwnRule},
+    {"versions", "versionKeys", FieldType::OwnRule},
 };
-static_assert(std::size(kMetaInfoFields) == kVersions + 1);
+static_assert(std::size(kMetaInfoFields) == kMetaVersions + 1);
 
-constexpr RecordSchema kMetaInfo{"MetaInfoRaw", kMetaInfoFields};
+}  // namespace
+
+constinit const RecordSchema kMetaInfo{"MetaInfoRaw", kMetaInfoFields};
+
+namespace {
+
+using json::ErrorKind;
+using json::Walk;
 
 constexpr std::string_view kTimeExpectation = "a time object";
 constexpr std::string_view kVersionsExpectation = "a map of version strings to objects";
@@ -44,13 +45,13 @@ class MetaInfoReader {
   bool document() {
     return reader_.fields(kMetaInfo, [this](std::size_t field) {
       switch (field) {
-        case kName: return reader_.field(kMetaInfoFields[field], out_.name);
-        case kDescription: return reader_.field(kMetaInfoFields[field], out_.description);
-        case kReadme: return reader_.field(kMetaInfoFields[field], out_.readme);
-        case kRepository: return reader_.field(kMetaInfoFields[field], out_.repository);
-        case kMaintainers: return reader_.field(kMetaInfoFields[field], out_.maintainers);
-        case kDistTags: return reader_.field(kMetaInfoFields[field], out_.distTags);
-        case kTime: return time();
+        case kMetaName: return reader_.field(kMetaInfoFields[field], out_.name);
+        case kMetaDescription: return reader_.field(kMetaInfoFields[field], out_.description);
+        case kMetaReadme: return reader_.field(kMetaInfoFields[field], out_.readme);
+        case kMetaRepository: return reader_.field(kMetaInfoFields[field], out_.repository);
+        case kMetaMaintainers: return reader_.field(kMetaInfoFields[field], out_.maintainers);
+        case kMetaDistTags: return reader_.field(kMetaInfoFields[field], out_.distTags);
+        case kMetaTime: return time();
         default: return versions();
       }
     });

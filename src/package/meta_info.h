@@ -9,6 +9,7 @@
 // lenient and reads only `time`.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -51,6 +52,21 @@ struct MetaInfoRaw {
   std::vector<std::string_view> versionKeys;  // the keys of `versions`, in document order, repeats kept
   std::deque<std::string> decoded;            // the content of the strings above that have escapes
 };
+
+// The fields of MetaInfoRaw as a record table, in its order (the order of
+// the array form); `dist-tags` shows as `distTags`, `versions` as
+// `versionKeys`. `time` and `versions` are read by rules of their own.
+enum MetaInfoField : std::uint32_t {
+  kMetaName,
+  kMetaDescription,
+  kMetaReadme,
+  kMetaRepository,
+  kMetaMaintainers,
+  kMetaDistTags,
+  kMetaTime,
+  kMetaVersions,
+};
+extern const RecordSchema kMetaInfo;
 
 // Reads `document` as a MetaInfoRaw, in either form of a record (records.h):
 //   object form   {"name":"a","time":{...},"versions":{...}}

@@ -56,8 +56,26 @@ struct FieldSpec {
 };
 
 struct RecordSchema {
+  constexpr RecordSchema(std::string_view recordName, std::span<const FieldSpec> recordFields)
+      : name(recordName), fields(recordFields) {
+    for (const FieldSpec& field : fields) {
+      if (!field.key.empty()) keyMarks |= std::uint64_t{1} << markOf(field.key.size(), field.key[0]);
+    }
+  }
+
   std::string_view name;  // "Version": expected "struct Version", "struct Version with 12 elements"
   std::span<const FieldSpec> fields;
+  // One bit for each field's key, chosen by its length and first byte: most
+  // member names of a manifest are turned away by the bit alone.
+  std::uint64_t keyMarks = 0;
+
+  static constexpr unsigned markOf(std::size_t size, char first) {
+    return static_cast<unsigned>((size * 31 + static_cast<unsigned char>(first)) & 63);
+  }
+  // Whether `key` may name a field.
+  constexpr bool mayName(std::string_view key) const {
+    return !key.empty() && ((keyMarks >> markOf(key.size(), key[0])) & 1) != 0;
+  }
 };
 
 // No record has more fields (Version has twelve).

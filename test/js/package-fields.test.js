@@ -217,7 +217,7 @@ test('keys named like Object.prototype members are own properties, as JSON.parse
 const FAILS = Symbol('does not read');
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const text = (v) => (typeof v === 'string' ? v : FAILS);
-const u32 = (v) => (Number.isInteger(v) && v >= 0 && v <= 0xFFFFFFFF ? v : FAILS);
+const u32 = (v) => (Number.isInteger(v) && v >= 0 && v <= 0xFFFFFFFF ? v + 0 : FAILS); // -0 reads as 0
 const boolean = (v) => (typeof v === 'boolean' ? v : FAILS);
 const listOf = (read) => (v) => {
   if (!Array.isArray(v)) return FAILS;
@@ -300,4 +300,69 @@ test('on every corpus document the getters agree with the model', { skip: corpus
   }
   t.diagnostic(JSON.stringify(tally));
   assert.ok(tally.versionsEqual > 0 && tally.latestFound > 0, JSON.stringify(tally));
+});
+
+// Random manifests and top-level fields, each field holding a value of a
+// random kind: the records are read as the model reads them, one by one
+// (getLatestVersion) and all together (versions), whatever the kinds and
+// the order of the fields.
+// The readers decode an unpaired surrogate escape as U+FFFD.
+const wellFormed = (key, v) => (typeof v === 'string'
+  ? v.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd') : v);
+
+test('random documents: the getters, versions and getLatestVersion agree with the model', (t) => {
+  const { random } = require('./support/random');
+  const r = random(26);
+  const strings = ['"a"', '"x\\ny"', '"\\u00e9\\ud83d\\ude00"', '"\\ud800"', '"é"', '""', '"\\"q\\\\"'];
+  const scalars = [...strings, 'null', '0', '-0', '12', '4294967295', '4294967296', '-1', '1.5', 'true', 'false'];
+  const shuffled = (list) => list.map((x) => [r.next(), x]).sort((a, b) => a[0] - b[0]).map(([, x]) => x);
+  const many = (make) => `[${Array.from({ length: r.int(3) }, make).join(',')}]`;
+  const HUMAN = { name: 'string', email: 'string', url: 'string' };
+  const DIST = { tarball: 'string', fileCount: 'u32', unpackedSize: 'u32',
+    signatures: [{ sig: 'string', keyid: 'string' }],
+    attestations: { url: 'string', provenance: { predicateType: 'string' } } };
+  const VERSION = { name: 'string', version: 'string', maintainers: [HUMAN], dist: DIST, funding: 'strings',
+    scripts: 'map', _npmUser: HUMAN, description: 'string', _hasShrinkwrap: 'boolean', os: 'strings',
+    cpu: 'strings', libc: 'strings' };
+  // Mostly a value of the kind a field wants, else anything.
+  const any = (depth) => (r.int(3) > 0 || depth > 2 ? r.pick(scalars)
+    : r.int(2) ? many(() => any(depth + 1)) : `{"k":${any(depth + 1)}}`);
+  function value(kind, depth) {
+    if (r.int(16) === 0) return any(depth);
+    if (kind === 'string') return r.pick(strings);
+    if (kind === 'u32') return r.pick(['0', '-0', '12', '4294967295']);
+    if (kind === 'boolean') return r.pick(['true', 'false']);
+    if (kind === 'strings') return many(() => r.pick(strings));
+    if (kind === 'map') return `{${Array.from({ length: r.int(3) }, (_, i) => `"k${i % 2}":${r.pick(strings)}`)}}`;
+    if (Array.isArray(kind)) return many(() => record(kind[0], depth + 1));
+    return record(kind, depth + 1);
+  }
+  // An object of some of the fields and a stray member, in a random order;
+  // now and then the array form of all of them.
+  function record(fields, depth) {
+    const names = Object.keys(fields);
+    if (r.int(8) === 0) return `[${names.map((f) => value(fields[f], depth)).join(',')}]`;
+    const members = shuffled([...names.filter(() => r.int(3) > 0), 'stray'])
+      .map((f) => `"${f}":${f === 'stray' ? any(depth) : value(fields[f], depth)}`);
+    return `{${members.join(',')}}`;
+  }
+  const tally = { versionsEqual: 0, versionsThrew: 0, latestFound: 0 };
+  for (let n = 0; n < 400; n++) {
+    const keys = ['1.0.0', '2.0.0', '__proto__', '3.0.0'].slice(0, 1 + r.int(4));
+    const manifests = keys.map((k) => `"${k}":${record(VERSION, 0)}`).join(',');
+    const text = `{"dist-tags":{"latest":"${r.pick(keys)}"},"versions":{${manifests}},` +
+      `"maintainers":${value([HUMAN], 0)},"repository":${value({ type: 'string', url: 'string' }, 0)},` +
+      `"time":${value('map', 0)}}`;
+    const doc = pkg(text);
+    const expected = model(JSON.parse(text, wellFormed));
+    for (const getter of GETTERS) assert.deepStrictEqual(doc[getter], expected[getter], `${getter} of ${text}`);
+    if (expected.versions === FAILS) assert.throws(() => doc.versions, { code: 'InvalidArg' }, text);
+    else assert.deepStrictEqual(doc.versions, expected.versions, text);
+    assert.deepStrictEqual(doc.getLatestVersion(), expected.latest, text);
+    tally[expected.versions === FAILS ? 'versionsThrew' : 'versionsEqual'] += 1;
+    if (expected.latest !== null) tally.latestFound += 1;
+  }
+  t.diagnostic(JSON.stringify(tally));
+  // The documents reach both outcomes of each reading.
+  assert.ok(tally.versionsEqual > 0 && tally.versionsThrew > 0 && tally.latestFound > 0, JSON.stringify(tally));
 });

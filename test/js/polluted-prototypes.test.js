@@ -11,7 +11,7 @@ const { pollutedDifferences } = require('./support/hostile');
 const { Package } = packspan;
 
 const TEXT = Buffer.from(JSON.stringify({
-  name: 'p', readme: 'r', 'dist-tags': { latest: '1.0.0' },
+  name: 'p', readme: 'r', 'dist-tags': { latest: '1.0.0' }, repository: ['git', 'u'],
   maintainers: [{ name: 'a' }, { name: 'b' }, { name: 'c' }],
   versions: {
     '1.0.0': { name: 'p', maintainers: [{ name: 'a' }, { name: 'b' }], funding: ['f', 'g'], os: ['x', 'y', 'z'],
@@ -31,12 +31,15 @@ const CALLS = {
   readmePosition: (pkg) => pkg.readmePosition,
   diff: (pkg) => pkg.diff(['1.0.0', '0.1.0', '0.2.0']),
   maintainers: (pkg) => pkg.maintainers,
+  distTags: (pkg) => pkg.distTags,
+  repository: (pkg) => pkg.repository,
   versions: (pkg) => pkg.versions,
   getLatestVersion: (pkg) => pkg.getLatestVersion(),
   getMetaInfo: (pkg) => pkg.getMetaInfo(),
 };
 
-const NAMES = ['start', 'end', 'kind', 'previous', 'addedVersions', 'removedVersions', 'versionKeys', 'maintainers'];
+const NAMES = ['start', 'end', 'kind', 'previous', 'addedVersions', 'removedVersions', 'versionKeys', 'maintainers',
+  'latest', 'type', 'url'];
 const INDICES = ['0', '1', '2'];
 
 // Each pollution: the properties it puts on a prototype, and of what kind.

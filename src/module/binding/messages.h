@@ -52,6 +52,7 @@ inline constexpr char kCreateKey[] = "Failed to create property key with ";  // 
 inline constexpr char kConvertNull[] = "Failed to convert an absent value to napi null";
 inline constexpr char kCreateObject[] = "Failed to create napi Object";
 inline constexpr char kCreateArray[] = "Failed to create napi Array";
+inline constexpr char kParseText[] = "Failed to build a napi value from its JSON text";
 inline constexpr char kSetField[] = "Failed to set property with field ";  // then the name, quoted
 inline constexpr Framed kSetElement = {"Failed to set element with index `", "`"};
 inline constexpr char kCreateArrayBuffer[] = "Failed to create napi ArrayBuffer";

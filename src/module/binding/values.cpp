@@ -31,19 +31,6 @@ std::string quoted(std::string_view prefix, std::string_view name) {
   return out;
 }
 
-bool isAscii(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  std::uint64_t high = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    high |= word;
-  }
-  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
-  return (high & 0x8080808080808080ull) == 0;
-}
-
 // ": longer than the longest JavaScript string (N characters)".
 std::string tooLongReason() { return messages::kTooLong.with(std::to_string(kMaxStringLength)); }
 
@@ -68,7 +55,7 @@ struct StringMakers {
 // ASCII may have fewer units than bytes: longer text is made from its
 // UTF-16 form if its units fit, and sets `tooLong` if they do not.
 napi_status makeString(napi_env env, std::string_view s, const StringMakers& make, napi_value& out, bool& tooLong) {
-  const bool ascii = isAscii(s);
+  const bool ascii = isAsciiText(s);
   if (s.size() <= kMaxStringLength) return (ascii ? make.latin1 : make.utf8)(env, s.data(), s.size(), &out);
   const std::size_t length = ascii ? s.size() : json::utf16Length(s);
   tooLong = length > kMaxStringLength;
@@ -89,6 +76,19 @@ const StringMakers& keyMakers() {
 }
 
 }  // namespace
+
+bool isAsciiText(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080ull) == 0;
+}
 
 ModuleError fieldError(napi_status status, std::string_view name) {
   return {status, quoted(messages::kSetField, name)};

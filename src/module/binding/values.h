@@ -21,6 +21,9 @@ namespace packspan::binding {
 // runtime's calls end the process instead of failing.
 constexpr std::size_t kMaxStringLength = sizeof(void*) == 8 ? (std::size_t{1} << 29) - 24 : (std::size_t{1} << 28) - 16;
 
+// Whether every byte of `text` is below 0x80.
+bool isAsciiText(std::string_view text);
+
 Result<napi_value> toU32(napi_env env, std::uint32_t value);
 Result<napi_value> toBool(napi_env env, bool value);
 // A string from UTF-8 bytes (copied, explicit length): "Failed to convert a

@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "json/validated.h"
+#include "module/binding/json_text.h"
 #include "module/binding/report.h"
 #include "module/binding/values.h"
 #include "module/main/package_class.h"
 #include "module/main/package_members.h"
 #include "module/main/record_values.h"
 #include "package/fields.h"
+#include "package/record_text.h"
 
 namespace packspan::binding {
 
@@ -28,26 +31,56 @@ Result<napi_value> stringGetter(napi_env env, napi_callback_info info, std::stri
   return text ? toText(env, *text) : toNull(env);
 }
 
+// A member's raw value, or nothing when it is absent or `null`.
+std::optional<json::ValidText> presentField(json::ValidText document, std::string_view key) {
+  std::optional<json::ValidText> raw = json::fieldOnward(document, key);
+  if (raw && json::kindOf(*raw) == json::ValueKind::Null) return std::nullopt;
+  return raw;
+}
+
+// Every object and array result is built by JSON.parse from the text of the
+// record writers; where that cannot be, by Node-API calls from the records.
+
 Result<napi_value> stringMapGetter(napi_env env, napi_callback_info info, std::string_view key) {
   PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
-  const std::optional<package::StringMap> map = package::stringMapField(document, key);
-  return map ? stringMapValue(env, *map) : toNull(env);
+  const std::optional<json::ValidText> raw = presentField(document, key);
+  if (!raw) return toNull(env);
+  package::TextOut text;
+  package::writeStringMapText(*raw, text);
+  if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
+  return stringMapValue(env, *package::stringMapField(document, key));
 }
 
 Result<napi_value> maintainers(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
-  const std::optional<package::RecordList> people = package::maintainersField(document);
-  return people ? recordListValue(env, *people) : toNull(env);
+  const std::optional<json::ValidText> raw = presentField(document, "maintainers");
+  if (!raw) return toNull(env);
+  package::TextOut text;
+  package::writeMaintainersText(*raw, text);
+  if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
+  return recordListValue(env, *package::maintainersField(document));
 }
 
 Result<napi_value> repository(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
+  const std::optional<json::ValidText> raw = json::lookupField(document, "repository");
+  const json::ValueKind kind = raw ? json::kindOf(*raw) : json::ValueKind::Null;
+  if (kind == json::ValueKind::Object || kind == json::ValueKind::Array) {
+    package::TextOut text;
+    if (!package::writeRecordText(*raw, package::kRepository, text)) return toNull(env);
+    if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
+  }
   return fieldValue(env, package::repositoryField(document));
 }
 
-// A manifest's error is placed in the document text, then in the input.
+// A manifest that does not read is read again by the record reader for its
+// error, placed in the document text, then in the input.
 Result<napi_value> versions(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
+  package::TextOut text;
+  if (package::writeVersionsText(document->text(), text) && canParseJsonText(env, text.view())) {
+    return parseJsonText(env, text);
+  }
   Result<napi_value> value = versionsValue(env, document->text());
   if (!value.ok() && value.error().place) value.error().place = document->placeInInput(value.error().place->offset);
   return value;
@@ -55,6 +88,9 @@ Result<napi_value> versions(napi_env env, napi_callback_info info) {
 
 Result<napi_value> latestVersion(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
+  package::TextOut text;
+  if (!package::writeLatestVersionText(document, text)) return toNull(env);
+  if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
   const std::optional<package::Record> version = package::readLatestVersion(document);
   return version ? recordValue(env, *version) : toNull(env);
 }

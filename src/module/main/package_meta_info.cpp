@@ -7,12 +7,16 @@
 #include <utility>
 #include <variant>
 
+#include "json/scanner.h"
+#include "module/binding/json_text.h"
+#include "module/binding/messages.h"
 #include "module/binding/report.h"
 #include "module/binding/values.h"
 #include "module/main/package_class.h"
 #include "module/main/package_members.h"
 #include "module/main/record_values.h"
 #include "package/meta_info.h"
+#include "package/record_text.h"
 
 namespace packspan::binding {
 
@@ -52,9 +56,32 @@ Result<napi_value> metaInfoValue(napi_env env, const package::MetaInfoRaw& meta)
   return object;
 }
 
+// Sets the readme of the summary in place of the one JSON.parse left, from
+// the string as the document writes it: the property keeps its place.
+Done defineReadme(napi_env env, napi_value object, std::string_view raw) {
+  json::Scanner s(raw);
+  std::string scratch;
+  std::string_view content;
+  if (!s.readString(content, scratch)) return invalidArg(messages::kParseText);
+  PACKSPAN_TRY_ASSIGN(napi_value value, toText(env, content));
+  const napi_property_descriptor property = {
+      "readme", nullptr, nullptr, nullptr, nullptr, value, napi_default_jsproperty, nullptr};
+  const napi_status status = napi_define_properties(env, object, 1, &property);
+  if (status != napi_ok) return fieldError(status, "readme");
+  return {};
+}
+
 // Arguments are ignored. A failure is positioned in the document text.
 Result<napi_value> metaInfo(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
+  package::TextOut text;
+  std::string_view readme;
+  if (package::writeMetaInfoText(document->text(), text, readme) && canParseJsonText(env, text.view())) {
+    PACKSPAN_TRY_ASSIGN(napi_value object, parseJsonText(env, text));
+    if (!readme.empty()) PACKSPAN_TRY(defineReadme(env, object, readme));
+    return object;
+  }
+  // The array form, a failure's error, or no JSON.parse: the record reader.
   package::MetaInfoRaw meta;
   if (const json::Status read = package::readMetaInfo(document->text(), meta); !read.ok()) {
     ModuleError failure = jsonFailure(read.error(), document->text());

@@ -3,12 +3,14 @@
 #include <optional>
 
 #include "module/binding/args.h"
+#include "module/binding/json_text.h"
 #include "module/binding/report.h"
 #include "module/binding/values.h"
 #include "module/main/package_class.h"
 #include "module/main/package_members.h"
 #include "package/diff.h"
 #include "package/positions.h"
+#include "package/record_text.h"
 
 namespace packspan::binding {
 
@@ -39,13 +41,8 @@ Result<napi_value> addedPair(napi_env env, ElementKeys& keys, const package::Add
   });
 }
 
-// {addedVersions: [[version, [start, end]], ...], removedVersions: [...]}.
-Result<napi_value> diff(napi_env env, napi_callback_info info) {
-  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
-  PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, instanceOf(env, call.self));
-  PACKSPAN_TRY_ASSIGN(const StringViews known, stringViewsOf(env, call.args[0]));
-  const package::VersionDiff result = package::diffVersions(document->text(), known.strings);
-
+// The result by Node-API calls, where JSON.parse cannot build it.
+Result<napi_value> diffValue(napi_env env, const package::VersionDiff& result) {
   ElementKeys keys;
   PACKSPAN_TRY_ASSIGN(napi_value added, arrayOf(env, keys, result.added.size(), [&](std::uint32_t i) {
                         return addedPair(env, keys, result.added[i]);
@@ -54,6 +51,19 @@ Result<napi_value> diff(napi_env env, napi_callback_info info) {
                                                   [&](std::uint32_t i) { return toText(env, result.removed[i]); }));
   const Named properties[] = {{"addedVersions", added}, {"removedVersions", removed}};
   return objectWith(env, properties);
+}
+
+// {addedVersions: [[version, [start, end]], ...], removedVersions: [...]},
+// built from its text.
+Result<napi_value> diff(napi_env env, napi_callback_info info) {
+  PACKSPAN_TRY_ASSIGN(CallArgs call, readCallArgs(env, info, 1));
+  PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, instanceOf(env, call.self));
+  PACKSPAN_TRY_ASSIGN(const StringViews known, stringViewsOf(env, call.args[0]));
+  const package::VersionDiff result = package::diffVersions(document->text(), known.strings);
+  package::TextOut text;
+  package::writeVersionDiffText(result, text);
+  if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
+  return diffValue(env, result);
 }
 
 }  // namespace

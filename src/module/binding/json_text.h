@@ -1,0 +1,43 @@
+// Values built by the engine's own JSON.parse from compact JSON text that
+// the module writes (package/record_text.h): V8 builds objects from text
+// faster than any sequence of Node-API calls can.
+//
+// JSON.parse is taken from the global object once per environment, when
+// the module is registered there (each Worker registers it anew), and kept:
+// a script that later replaces `JSON.parse`, `JSON`, `Object` or `Array`
+// changes no result. What it builds is what the Node-API calls build: plain
+// objects and arrays of the realm, with Object.prototype and
+// Array.prototype, every property an own data property defined, not
+// assigned, so nothing on a prototype is called (a key `__proto__` is an
+// own property like any other).
+#pragma once
+
+#include <node_api.h>
+
+#include <string_view>
+
+#include "module/binding/result.h"
+#include "package/record_text.h"
+
+namespace packspan::binding {
+
+// Keeps the environment's JSON.parse until the environment ends. Where it
+// cannot be had (the global replaced before the module loaded), nothing is
+// kept and jsonTextParser() answers false: callers build values by the
+// Node-API calls instead. Any exception raised on the way is cleared.
+void captureJsonParse(napi_env env);
+
+// Whether `text` can be parsed here: the environment's JSON.parse was kept
+// and the text fits in one JavaScript string.
+bool canParseJsonText(napi_env env, std::string_view text);
+
+// The value that JSON.parse gives for `text`, compact JSON the module wrote;
+// canParseJsonText must have answered true. A short text is built by
+// Node-API calls, which then cost less than a call of JSON.parse, with the
+// same result. The text is taken: ASCII text,
+// as most is, becomes the string that JSON.parse reads without a copy where
+// the runtime can do that (Node 18.18, 20.4 and later), and is freed when
+// that string is collected.
+Result<napi_value> parseJsonText(napi_env env, package::TextOut& text);
+
+}  // namespace packspan::binding
