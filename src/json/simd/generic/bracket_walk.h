@@ -1,5 +1,6 @@
-// The second pass's walk over the brackets of a block, in order. A generic
-// kernel: include inside an instruction set's translation unit only.
+// The walk over the brackets of a block, in order, as the first pass reads
+// it. A generic kernel: include inside an instruction set's translation
+// unit only.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,22 @@ struct BracketWalk {
   // it lies in the caller's text (and, with kOwnLevel, ownLevel). The
   // offset of the value's last byte in the block, or kGoOn, or kReject.
   template <bool kOwnLevel = false, std::size_t kBlocks>
-  int walk(Batch<kBlocks>& b, std::size_t k, const char* block) {
+  [[gnu::always_inline]] int walk(Batch<kBlocks>& b, std::size_t k, const char* block) {
+    if (b.brackets[k] == 0) {
+      // Nothing opens or ends, and the innermost container stays what it was.
+      b.open[k] = 0;
+      b.openCurly[k] = 0;
+      b.inObject[k] = objectCarry;
+      b.limit[k] = ~std::uint64_t{0};
+      if constexpr (kOwnLevel) b.ownLevel[k] = ownCarry;
+      return kGoOn;
+    }
+    return walkBrackets<kOwnLevel>(b, k, block);
+  }
+
+ private:
+  template <bool kOwnLevel, std::size_t kBlocks>
+  int walkBrackets(Batch<kBlocks>& b, std::size_t k, const char* block) {
     // The depth and the first word of the stack in locals while the loop
     // runs: the stores into the batch might otherwise be taken to change
     // them.

@@ -3,9 +3,9 @@
 // bytes are read one token at a time, as most values that lookups and
 // records pass over are small; past those, at the next value or member
 // name, the rest is read 64 bytes at a time, in batches of up to 16 blocks
-// and two passes over each batch: the first pass classifies the bytes and
-// checks what can be checked token by token (first_pass.h), the second
-// walks the brackets (bracket_walk.h) and checks the grammar (grammar.h).
+// and two passes over each batch: the first pass classifies the bytes,
+// checks what can be checked token by token (first_pass.h) and walks the
+// brackets (bracket_walk.h), the second checks the grammar (grammar.h).
 // A generic kernel: include inside an instruction set's translation unit
 // only.
 #pragma once
@@ -89,56 +89,41 @@ class ValidatingBlocks {
   bool closed() const { return closed_; }
 
   // Up to `count_` blocks that do not lie inside one string, and up to one
-  // that holds what no string may.
+  // that holds what no string may. Each kept block's brackets are walked
+  // as it is read, while its bits are at hand: the batch ends at the block
+  // where the value does.
   template <class Source>
   [[gnu::always_inline]] bool take(const char* block, const char* bytes, const char* end, Source& source) {
     const auto read = reader_.read(block, bytes, end, batch_, n_, source);
     if (read == BlockReader<Isa>::kKept) {
-      nonEmpty_ |= static_cast<std::uint32_t>(batch_.brackets[n_] != 0) << n_;
+      const int last = brackets_.template walk<kFindsMember>(batch_, n_, block);
       at_[n_++] = block;
+      if (last != BracketWalk::kGoOn) [[unlikely]] {
+        lastByte_ = last;
+        return true;
+      }
     }
     malformed_ = read == BlockReader<Isa>::kMalformed;
     return n_ == count_ || malformed_;
   }
 
-  // The second pass, up to the block where the value ends. Only the blocks
-  // with brackets are walked; in the others no bracket opens, nothing
-  // ends, and the innermost container stays what it was.
+  // The grammar check of the batch, up to the block where the value ends.
   [[gnu::always_inline]] bool settle(const char*& answer) {
-    for (std::size_t k = 0; k < kMaxBatch; ++k) {
-      batch_.open[k] = 0;
-      batch_.openCurly[k] = 0;
-      batch_.limit[k] = ~std::uint64_t{0};
-      batch_.inObject[k] = brackets_.objectCarry;
-      if constexpr (kFindsMember) batch_.ownLevel[k] = brackets_.ownCarry;
-    }
-    std::size_t checked = n_;
-    int lastByte = BracketWalk::kGoOn;
-    for (std::uint32_t left = nonEmpty_; left != 0; left &= left - 1) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
-      lastByte = brackets_.template walk<kFindsMember>(batch_, k, at_[k]);
-      if (lastByte == BracketWalk::kReject) return reject(answer);
-      if (lastByte != BracketWalk::kGoOn) {
-        checked = k + 1;
-        break;
+    if (lastByte_ == BracketWalk::kReject) return reject(answer);
+    const std::size_t checked = n_;
+    if constexpr (kFindsMember) return settleMember(checked, answer);
+    if constexpr (ChecksLanes<Isa, kMaxBatch>) {
+      for (std::size_t k = 0; k < checked; k += Isa::kLanes) {
+        const std::size_t count = checked - k < Isa::kLanes ? checked - k : Isa::kLanes;
+        if (!Isa::checkLanes(batch_, k, count, grammar_)) return reject(answer);
       }
-      for (std::size_t j = 1; j <= kMaxBatch; ++j) batch_.inObject[k + j] = brackets_.objectCarry;
-      if constexpr (kFindsMember) {
-        for (std::size_t j = 1; j <= kMaxBatch; ++j) batch_.ownLevel[k + j] = brackets_.ownCarry;
+    } else {
+      for (std::size_t k = 0; k < checked; ++k) {
+        if (!grammar_.check(batch_, k)) return reject(answer);
       }
     }
-    if constexpr (kFindsMember) return settleMember(checked, lastByte, answer);
-    std::size_t k = 0;
-    if constexpr (ChecksFour<Isa, kMaxBatch>) {
-      for (; k + 4 <= checked; k += 4) {
-        if (!Isa::checkFour(batch_, k, grammar_)) return reject(answer);
-      }
-    }
-    for (; k < checked; ++k) {
-      if (!grammar_.check(batch_, k)) return reject(answer);
-    }
-    if (lastByte != BracketWalk::kGoOn) {
-      answer = at_[checked - 1] + lastByte + 1;
+    if (lastByte_ != BracketWalk::kGoOn) {
+      answer = at_[checked - 1] + lastByte_ + 1;
       return true;
     }
     if (malformed_) return reject(answer);
@@ -156,43 +141,51 @@ class ValidatingBlocks {
 
   void nextBatch() {
     n_ = 0;
-    nonEmpty_ = 0;
     count_ = kMaxBatch;
   }
 
-  bool startsOwnString(std::size_t k) const {
-    return (batch_.quotes[k] & batch_.inString[k] & batch_.ownLevel[k] & batch_.limit[k]) != 0;
+  enum Look { kNone, kFound, kRejected };
+
+  // Block k's names directly inside the object, `names`, and its flaws up
+  // to its limit, `bad`: the first name that may be the key, unless a flaw
+  // comes before it.
+  Look look(std::size_t k, std::uint64_t names, std::uint64_t bad, const char*& answer) const {
+    for (; names != 0; names &= names - 1) {
+      const int i = __builtin_ctzll(names);
+      if (!memberCandidate(at_[k] + i, end_, key_)) continue;
+      if ((bad & ((std::uint64_t{1} << i) - 1)) != 0) return kRejected;
+      answer = at_[k] + i;
+      return kFound;
+    }
+    return bad != 0 ? kRejected : kNone;
   }
 
-  // settle's grammar check with kFindsMember, block by block, so that it
-  // stops at the first candidate name: nothing after that name's opening
-  // quote counts.
-  bool settleMember(std::size_t checked, int lastByte, const char*& answer) {
-    for (std::size_t k = 0; k < checked; ++k) {
-      if constexpr (ChecksFour<Isa, kMaxBatch>) {
-        // Four blocks with no string directly inside the object hold no
-        // name of it: they are checked at once.
-        if (k % 4 == 0 && k + 4 <= checked && !startsOwnString(k) && !startsOwnString(k + 1) &&
-            !startsOwnString(k + 2) && !startsOwnString(k + 3)) {
-          if (!Isa::checkFour(batch_, k, grammar_)) return reject(answer);
-          k += 3;
-          continue;
+  // settle's grammar check with kFindsMember, so that it stops at the
+  // first candidate name: nothing after that name's opening quote counts.
+  bool settleMember(std::size_t checked, const char*& answer) {
+    if constexpr (ChecksLanes<Isa, kMaxBatch>) {
+      alignas(64) std::uint64_t bad[Isa::kLanes], names[Isa::kLanes];
+      for (std::size_t k = 0; k < checked; k += Isa::kLanes) {
+        const std::size_t count = checked - k < Isa::kLanes ? checked - k : Isa::kLanes;
+        if (!Isa::flawsLanes(batch_, k, count, grammar_, bad, names)) continue;
+        for (std::size_t j = 0; j < count; ++j) {
+          const Look found = look(k + j, names[j], bad[j], answer);
+          if (found == kRejected) return reject(answer);
+          if (found == kFound) return true;
         }
       }
-      std::uint64_t names = 0;
-      const std::uint64_t bad = grammar_.flaws(batch_, k, names) & batch_.limit[k];
-      for (names &= batch_.ownLevel[k] & batch_.limit[k]; names != 0; names &= names - 1) {
-        const int i = __builtin_ctzll(names);
-        if (!memberCandidate(at_[k] + i, end_, key_)) continue;
-        if ((bad & ((std::uint64_t{1} << i) - 1)) != 0) return reject(answer);
-        answer = at_[k] + i;
-        return true;
+    } else {
+      for (std::size_t k = 0; k < checked; ++k) {
+        std::uint64_t names = 0;
+        const std::uint64_t bad = grammar_.flaws(batch_, k, names) & batch_.limit[k];
+        const Look found = look(k, names & batch_.ownLevel[k] & batch_.limit[k], bad, answer);
+        if (found == kRejected) return reject(answer);
+        if (found == kFound) return true;
       }
-      if (bad != 0) return reject(answer);
     }
-    if (lastByte != BracketWalk::kGoOn) {
+    if (lastByte_ != BracketWalk::kGoOn) {
       closed_ = true;
-      answer = at_[checked - 1] + lastByte + 1;
+      answer = at_[checked - 1] + lastByte_ + 1;
       return true;
     }
     if (malformed_) return reject(answer);
@@ -205,13 +198,13 @@ class ValidatingBlocks {
   BlockReader<Isa> reader_;
   BracketWalk brackets_;
   Grammar grammar_;
-  std::size_t n_ = 0;           // the blocks kept in the batch
-  std::uint32_t nonEmpty_ = 0;  // the kept blocks with brackets, bit k for block k
-  bool malformed_ = false;      // the last block read holds what no string may
-  std::size_t count_ = 1;       // the blocks that make the batch
-  std::string_view key_;        // kFindsMember: the name looked for
-  const char* end_;             // kFindsMember: the end of the text
-  bool closed_ = false;         // kFindsMember: the object ended before any candidate
+  std::size_t n_ = 0;                  // the blocks kept in the batch
+  int lastByte_ = BracketWalk::kGoOn;  // where the value ends in the batch's last block, or kReject
+  bool malformed_ = false;             // the last block read holds what no string may
+  std::size_t count_ = 1;              // the blocks that make the batch
+  std::string_view key_;               // kFindsMember: the name looked for
+  const char* end_;                    // kFindsMember: the end of the text
+  bool closed_ = false;                // kFindsMember: the object ended before any candidate
 };
 
 // The rest of a container from `p`, the first byte of a token, with the
