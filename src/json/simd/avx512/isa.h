@@ -66,6 +66,8 @@ constexpr Line kWhitespace512 = Line::repeat(kSpaceFlag | kTabLikeFlag), kQuotes
                kBrackets512 = Line::repeat(kBracketFlag), kBackslashes512 = Line::repeat(kBackslashFlag),
                kControls512 = Line::repeat(kControlFlag), kSimpleEscapes512 = Line::repeat(kSimpleEscapeFlags),
                kUs512 = Line::repeat(kUFlag), kHexDigits512 = Line::repeat(kHexFlags);
+// `{` `[` have bit 0x02, `}` `]` not; `{` `}` have bit 0x20, `[` `]` not.
+constexpr Line kOpeningBit512 = Line::repeat(0x02), kCurlyBit512 = Line::repeat(0x20);
 
 struct Avx512 : Avx2 {
   // The flags of every byte (avx2/isa.h); each class straight from them.
@@ -81,6 +83,8 @@ struct Avx512 : Avx2 {
     std::uint64_t backslashes() const { return withAny(flags_, kBackslashes512); }
     std::uint64_t controls() const { return withAny(flags_, kControls512); }
     bool anyHigh() const { return _mm512_movepi8_mask(bytes_) != 0; }
+    std::uint64_t openings() const { return withAny(bytes_, kOpeningBit512); }
+    std::uint64_t curlies() const { return withAny(bytes_, kCurlyBit512); }
 
    private:
     __m512i bytes_;

@@ -26,9 +26,9 @@ struct Batch {
   alignas(64) std::uint64_t quotes[kBlocks];        // unescaped quotes
   alignas(64) std::uint64_t scalarStarts[kBlocks];  // first bytes of numbers and literals, and of anything out of place
   alignas(64) std::uint64_t bad[kBlocks];           // control characters in strings, bad escapes, numbers and literals
-  // From the walk over the brackets, in the first pass too.
-  alignas(64) std::uint64_t open[kBlocks];       // opening brackets
-  alignas(64) std::uint64_t openCurly[kBlocks];  // `{`
+  alignas(64) std::uint64_t open[kBlocks];          // opening brackets
+  alignas(64) std::uint64_t openCurly[kBlocks];     // `{` `}` from the first pass, `{` from the walk on
+  // From the walk over the brackets.
   // The innermost container open at the byte is an object.
   alignas(64) std::uint64_t inObject[kBlocks];
   alignas(64) std::uint64_t limit[kBlocks];  // the bytes up to the value's end

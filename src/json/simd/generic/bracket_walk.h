@@ -1,6 +1,5 @@
-// The walk over the brackets of a block, in order, as the first pass reads
-// it. A generic kernel: include inside an instruction set's translation
-// unit only.
+// The second pass's walk over the brackets of a block, in order. A generic
+// kernel: include inside an instruction set's translation unit only.
 #pragma once
 
 #include <cstddef>
@@ -23,43 +22,55 @@ struct BracketWalk {
   std::uint64_t objectCarry = 0;  // all ones while the innermost open container is an object
   std::uint64_t ownCarry = 0;     // all ones while the depth is 1 (kOwnLevel)
 
-  // Fills block k's open, openCurly, inObject and limit; `block` is where
-  // it lies in the caller's text (and, with kOwnLevel, ownLevel). The
-  // offset of the value's last byte in the block, or kGoOn, or kReject.
-  template <bool kOwnLevel = false, std::size_t kBlocks>
+  // Fills block k's inObject and limit (and, with kOwnLevel, ownLevel)
+  // from its brackets. With kTold, the first pass has put their openings
+  // in open and the curly ones in openCurly, which becomes the curly
+  // openings; else the walk reads each bracket at `block`, where the block
+  // lies in the caller's text, and fills open and openCurly. The offset of
+  // the value's last byte in the block, or kGoOn, or kReject.
+  template <bool kOwnLevel, bool kTold, std::size_t kBlocks>
   [[gnu::always_inline]] int walk(Batch<kBlocks>& b, std::size_t k, const char* block) {
     if (b.brackets[k] == 0) {
       // Nothing opens or ends, and the innermost container stays what it was.
-      b.open[k] = 0;
-      b.openCurly[k] = 0;
+      if constexpr (!kTold) {
+        b.open[k] = 0;
+        b.openCurly[k] = 0;
+      }
       b.inObject[k] = objectCarry;
       b.limit[k] = ~std::uint64_t{0};
       if constexpr (kOwnLevel) b.ownLevel[k] = ownCarry;
       return kGoOn;
     }
-    return walkBrackets<kOwnLevel>(b, k, block);
+    return walkBrackets<kOwnLevel, kTold>(b, k, block);
   }
 
  private:
-  template <bool kOwnLevel, std::size_t kBlocks>
+  template <bool kOwnLevel, bool kTold, std::size_t kBlocks>
   int walkBrackets(Batch<kBlocks>& b, std::size_t k, const char* block) {
     // The depth and the first word of the stack in locals while the loop
     // runs: the stores into the batch might otherwise be taken to change
     // them.
     std::size_t depth = levels.depth();
     std::uint64_t near = levels.near();
-    std::uint64_t open = 0, curly = 0;
+    std::uint64_t open = kTold ? b.open[k] : 0, curly = kTold ? b.openCurly[k] : 0;
     std::uint64_t inObject = objectCarry;
     std::uint64_t own = ownCarry;
     std::uint64_t limit = ~std::uint64_t{0};
     int last = kGoOn;
     for (std::uint64_t left = b.brackets[k]; left != 0; left &= left - 1) {
       const int i = __builtin_ctzll(left);
-      // `{` `[` have bit 0x02, `}` `]` not; `{` `}` have bit 0x20, `[` `]` not.
-      const auto c = static_cast<unsigned char>(block[i]);
-      const std::uint64_t opens = (c >> 1) & 1, isCurly = (c >> 5) & 1;
-      open |= opens << i;
-      curly |= isCurly << i;
+      std::uint64_t opens = 0, isCurly = 0;
+      if constexpr (kTold) {
+        opens = (open >> i) & 1;
+        isCurly = (curly >> i) & 1;
+      } else {
+        // `{` `[` have bit 0x02, `}` `]` not; `{` `}` have bit 0x20, `[` `]` not.
+        const auto c = static_cast<unsigned char>(block[i]);
+        opens = (c >> 1) & 1;
+        isCurly = (c >> 5) & 1;
+        open |= opens << i;
+        curly |= isCurly << i;
+      }
       // Only where another thread rewrites the text during the call can a
       // byte read as a bracket in the first pass read as a closing one at
       // the start.
@@ -95,7 +106,7 @@ struct BracketWalk {
     }
     levels.restore(depth, near);
     objectCarry = static_cast<std::uint64_t>(static_cast<std::int64_t>(inObject) >> 63);
-    b.open[k] = open;
+    if constexpr (!kTold) b.open[k] = open;
     b.openCurly[k] = open & curly;
     b.inObject[k] = inObject;
     b.limit[k] = limit;

@@ -3,9 +3,9 @@
 // bytes are read one token at a time, as most values that lookups and
 // records pass over are small; past those, at the next value or member
 // name, the rest is read 64 bytes at a time, in batches of up to 16 blocks
-// and two passes over each batch: the first pass classifies the bytes,
-// checks what can be checked token by token (first_pass.h) and walks the
-// brackets (bracket_walk.h), the second checks the grammar (grammar.h).
+// and two passes over each batch: the first pass classifies the bytes and
+// checks what can be checked token by token (first_pass.h), the second
+// walks the brackets (bracket_walk.h) and checks the grammar (grammar.h).
 // A generic kernel: include inside an instruction set's translation unit
 // only.
 #pragma once
@@ -43,17 +43,20 @@ struct OpenContainers {
 
 // Whether the member name whose opening quote is at `quote` is `key` as
 // written, or holds an escape, which only a decoding can compare. Reads
-// nothing from `end` on.
+// nothing from `end` on. The rest of a name that is not the key is passed
+// over by Isa::findStringSpecial, many bytes at a time.
+template <class Isa>
 inline bool memberCandidate(const char* quote, const char* end, std::string_view key) {
   const char* p = quote + 1;
-  if (static_cast<std::size_t>(end - p) > key.size() && std::memcmp(p, key.data(), key.size()) == 0 &&
-      p[key.size()] == '"') {
+  if (static_cast<std::size_t>(end - p) > key.size() && p[key.size()] == '"' &&
+      std::memcmp(p, key.data(), key.size()) == 0) {
     return true;
   }
-  for (; p != end && *p != '"'; ++p) {
+  for (;; ++p) {
+    p = Isa::findStringSpecial(p, end);
+    if (p == end || *p == '"') return false;
     if (*p == '\\') return true;
   }
-  return false;
 }
 
 // The policy of forEachBlock that checks the grammar: one batch of blocks
@@ -89,28 +92,27 @@ class ValidatingBlocks {
   bool closed() const { return closed_; }
 
   // Up to `count_` blocks that do not lie inside one string, and up to one
-  // that holds what no string may. Each kept block's brackets are walked
-  // as it is read, while its bits are at hand: the batch ends at the block
-  // where the value does.
+  // that holds what no string may.
   template <class Source>
   [[gnu::always_inline]] bool take(const char* block, const char* bytes, const char* end, Source& source) {
     const auto read = reader_.read(block, bytes, end, batch_, n_, source);
-    if (read == BlockReader<Isa>::kKept) {
-      const int last = brackets_.template walk<kFindsMember>(batch_, n_, block);
-      at_[n_++] = block;
-      if (last != BracketWalk::kGoOn) [[unlikely]] {
-        lastByte_ = last;
-        return true;
-      }
-    }
+    if (read == BlockReader<Isa>::kKept) at_[n_++] = block;
     malformed_ = read == BlockReader<Isa>::kMalformed;
     return n_ == count_ || malformed_;
   }
 
-  // The grammar check of the batch, up to the block where the value ends.
+  // The second pass: the brackets of the batch walked in one loop, up to
+  // the block where the value ends, then the grammar checked there.
   [[gnu::always_inline]] bool settle(const char*& answer) {
-    if (lastByte_ == BracketWalk::kReject) return reject(answer);
-    const std::size_t checked = n_;
+    std::size_t checked = n_;
+    for (std::size_t k = 0; k < n_; ++k) {
+      lastByte_ = brackets_.template walk<kFindsMember, TellsBrackets<typename Isa::Block>>(batch_, k, at_[k]);
+      if (lastByte_ == BracketWalk::kReject) return reject(answer);
+      if (lastByte_ != BracketWalk::kGoOn) {
+        checked = k + 1;
+        break;
+      }
+    }
     if constexpr (kFindsMember) return settleMember(checked, answer);
     if constexpr (ChecksLanes<Isa, kMaxBatch>) {
       for (std::size_t k = 0; k < checked; k += Isa::kLanes) {
@@ -152,7 +154,7 @@ class ValidatingBlocks {
   Look look(std::size_t k, std::uint64_t names, std::uint64_t bad, const char*& answer) const {
     for (; names != 0; names &= names - 1) {
       const int i = __builtin_ctzll(names);
-      if (!memberCandidate(at_[k] + i, end_, key_)) continue;
+      if (!memberCandidate<Isa>(at_[k] + i, end_, key_)) continue;
       if ((bad & ((std::uint64_t{1} << i) - 1)) != 0) return kRejected;
       answer = at_[k] + i;
       return kFound;
