@@ -66,6 +66,8 @@ constexpr Line kWhitespace512 = Line::repeat(kSpaceFlag | kTabLikeFlag), kQuotes
                kBrackets512 = Line::repeat(kBracketFlag), kBackslashes512 = Line::repeat(kBackslashFlag),
                kControls512 = Line::repeat(kControlFlag), kSimpleEscapes512 = Line::repeat(kSimpleEscapeFlags),
                kUs512 = Line::repeat(kUFlag), kHexDigits512 = Line::repeat(kHexFlags);
+constexpr Line kSeparators512 =
+    Line::repeat(kSpaceFlag | kTabLikeFlag | kQuoteFlag | kColonFlag | kCommaFlag | kBracketFlag);
 // `{` `[` have bit 0x02, `}` `]` not; `{` `}` have bit 0x20, `[` `]` not.
 constexpr Line kOpeningBit512 = Line::repeat(0x02), kCurlyBit512 = Line::repeat(0x20);
 
@@ -82,6 +84,7 @@ struct Avx512 : Avx2 {
     std::uint64_t brackets() const { return withAny(flags_, kBrackets512); }
     std::uint64_t backslashes() const { return withAny(flags_, kBackslashes512); }
     std::uint64_t controls() const { return withAny(flags_, kControls512); }
+    std::uint64_t separators() const { return withAny(flags_, kSeparators512); }
     bool anyHigh() const { return _mm512_movepi8_mask(bytes_) != 0; }
     std::uint64_t openings() const { return withAny(bytes_, kOpeningBit512); }
     std::uint64_t curlies() const { return withAny(bytes_, kCurlyBit512); }

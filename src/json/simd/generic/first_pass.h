@@ -46,11 +46,19 @@ concept TellsBrackets = requires(const Block& v) {
   { v.curlies() } -> std::same_as<std::uint64_t>;
 };
 
+// Whether a block gives, by separators(), the bytes that are whitespace,
+// quotes, colons, commas or brackets in one go.
+template <class Block>
+concept TellsSeparators = requires(const Block& v) {
+  { v.separators() } -> std::same_as<std::uint64_t>;
+};
+
 // Reads blocks into a batch. `Isa::Block`, built from 64 bytes, gives their
 // bits: quotes(), backslashes(), controls() (bytes below 0x20),
 // whitespace(), brackets(), colons() and commas(), anyHigh(): whether a
 // byte is 0x80 or more, and, optionally, openings() and curlies()
-// (TellsBrackets), for the bracket walk.
+// (TellsBrackets), for the bracket walk, and separators()
+// (TellsSeparators).
 template <class Isa>
 struct BlockReader {
   StringMask<Isa> strings;
@@ -103,7 +111,12 @@ struct BlockReader {
     const std::uint64_t commas = v.commas();
     // Anything else outside strings belongs to a number or a literal (or
     // is out of place, which badScalars finds at its first byte).
-    const std::uint64_t scalar = ~(inString | ws | brackets | colons | commas | quotes);
+    std::uint64_t scalar = 0;
+    if constexpr (TellsSeparators<typename Isa::Block>) {
+      scalar = ~(inString | v.separators());  // an escaped quote lies inside a string, or after a stray backslash
+    } else {
+      scalar = ~(inString | ws | brackets | colons | commas | quotes);
+    }
     const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | scalarCarry);
     scalarCarry = scalar >> 63;
     if (scalarStarts != 0) bad |= badScalars(scalarStarts, block, end, source);

@@ -83,7 +83,7 @@ class ValidatingBlocks {
   ValidatingBlocks(const OpenContainers& open, Storage& storage, std::string_view key = {}, const char* end = nullptr)
       : batch_(storage.batch),
         at_(storage.at),
-        brackets_{KindStack(storage.deepLevels, open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0,
+        brackets_{&storage.deepLevels, open.depth, open.kinds, open.inObject ? ~std::uint64_t{0} : 0,
                   open.depth == 1 ? ~std::uint64_t{0} : 0},
         grammar_(open.before),
         key_(key),
@@ -104,8 +104,9 @@ class ValidatingBlocks {
   // The second pass: the brackets of the batch walked in one loop, up to
   // the block where the value ends, then the grammar checked there.
   [[gnu::always_inline]] bool settle(const char*& answer) {
-    std::size_t checked = n_;
-    for (std::size_t k = 0; k < n_; ++k) {
+    const std::size_t n = n_;
+    std::size_t checked = n;
+    for (std::size_t k = 0; k < n; ++k) {
       lastByte_ = brackets_.template walk<kFindsMember, TellsBrackets<typename Isa::Block>>(batch_, k, at_[k]);
       if (lastByte_ == BracketWalk::kReject) return reject(answer);
       if (lastByte_ != BracketWalk::kGoOn) {
