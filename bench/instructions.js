@@ -147,7 +147,7 @@ function processorLine() {
     flags = (info.match(/^flags\s*:(.*)$/m)?.[1] ?? '').trim().split(/\s+/);
   } catch {}
   const avx512 = flags.filter((f) => f.startsWith('avx512')).map((f) => f.slice(6));
-  return `${model}, ${os.cpus().length} cores, Linux ${os.release()}; AVX-512: ${avx512.length ? avx512.join(' ') : 'none'}`;
+  return `${model}, ${os.cpus().length} cores, Linux ${os.release()}; AVX-512: ${avx512.length ? avx512.map((f) => f.replace(/^_/, '')).join(' ') : 'none'}`;
 }
 
 async function main() {
