@@ -464,6 +464,32 @@ TEST(Reader, FastSkipChecksBracketKindsAtAnyDepth) {
   }
 }
 
+// The member search checks the blocks of a batch several at a time: the
+// key directly inside the object is found in whichever block of a group it
+// lies, names at other depths do not count, and a flaw counts only before
+// the key, for every instruction set.
+TEST(Reader, MemberSearchFindsTheKeyInAnyBlockOfABatch) {
+  const std::string member = R"("m":{"key":0,"list":[1,{"key":null}],"s":"a\"b\u00e9"},)";
+  enum Flaw { kNone, kBefore, kAfter };
+  const std::string flawed = R"("bad" 1,)";  // no colon
+  for (std::size_t members = 0; members < 64; ++members) {
+    std::string body;
+    for (std::size_t i = 0; i < members; ++i) body += member;
+    for (const Flaw flaw : {kNone, kBefore, kAfter}) {
+      // The object's members from the first name on, as the search reads them.
+      std::string text = body + (flaw == kBefore ? flawed : "") + R"("key":true)";
+      const std::size_t key = text.rfind(R"("key")");
+      text += flaw == kAfter ? "," + flawed + R"("z":1})" : "}";
+      for (const simd::Kernels* kernels : simd::comparedKernels()) {
+        MemberSearch search;
+        const char* at = kernels->findMember(text.data(), text.data() + text.size(), "key", search);
+        EXPECT_EQ(at, flaw == kBefore ? nullptr : text.data() + key) << kernels->name << " " << members << " " << flaw;
+        EXPECT_FALSE(search.closed);
+      }
+    }
+  }
+}
+
 void* skipDeep(void* arg) {
   const auto* text = static_cast<const std::string*>(arg);
   Scanner s(*text);

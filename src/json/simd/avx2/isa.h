@@ -186,13 +186,51 @@ struct Avx2 {
   // texts, and from a block that failed on.
   static std::size_t findInvalidUtf8(std::string_view text) { return sse2::findInvalidUtf8(text); }
 
-  // Grammar::check of blocks k to k + 3 (k a multiple of 4), one block in
-  // each 64-bit lane.
+  // Grammar checks of blocks k to k + count - 1 (k a multiple of 4, count
+  // up to 4), one block in each 64-bit lane, with the carries of Grammar;
+  // the lanes from count on hold what the batch held before and count for
+  // nothing, and the carries come out of lane count - 1.
+  static constexpr std::size_t kLanes = 4;
+
+  // Grammar::check of the blocks.
   template <std::size_t kBlocks>
-  static bool checkFour(const Batch<kBlocks>& b, std::size_t k, Grammar& g) {
-    const auto at = [k](const std::uint64_t* bits) {
-      return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits + k));
-    };
+  static bool checkLanes(const Batch<kBlocks>& b, std::size_t k, std::size_t count, Grammar& g) {
+    __m256i names;
+    const __m256i bad = laneFlaws(b, k, count, g, names);
+    return _mm256_testz_si256(_mm256_and_si256(bad, lanesBelow(count)), load(b.limit, k)) != 0;
+  }
+
+  // Grammar::flaws of the blocks, up to their limits, into bad[0..count),
+  // and the first bytes of the member names directly inside the object
+  // looked through into names[0..count); false when there is neither.
+  template <std::size_t kBlocks>
+  static bool flawsLanes(const Batch<kBlocks>& b, std::size_t k, std::size_t count, Grammar& g, std::uint64_t* bad,
+                         std::uint64_t* names) {
+    __m256i own;
+    const __m256i limit = _mm256_and_si256(load(b.limit, k), lanesBelow(count));
+    const __m256i flaws = _mm256_and_si256(laneFlaws(b, k, count, g, own), limit);
+    own = _mm256_and_si256(own, _mm256_and_si256(load(b.ownLevel, k), limit));
+    if (_mm256_testz_si256(_mm256_or_si256(flaws, own), _mm256_or_si256(flaws, own)) != 0) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bad), flaws);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(names), own);
+    return true;
+  }
+
+ private:
+  static __m256i load(const std::uint64_t* bits, std::size_t k) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bits + k));
+  }
+  // All ones in the lanes below count.
+  static __m256i lanesBelow(std::size_t count) {
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(count)), _mm256_setr_epi64x(0, 1, 2, 3));
+  }
+
+  // Grammar::flaws of the lanes, without limits; `names` gets the first
+  // bytes of the member names.
+  template <std::size_t kBlocks>
+  [[gnu::always_inline]] static __m256i laneFlaws(const Batch<kBlocks>& b, std::size_t k, std::size_t count, Grammar& g,
+                                                  __m256i& names) {
+    const auto at = [k](const std::uint64_t* bits) { return load(bits, k); };
     const __m256i inString = at(b.inString), quotes = at(b.quotes);
     const __m256i ws = _mm256_andnot_si256(inString, at(b.ws)), open = at(b.open);
     const __m256i colons = _mm256_andnot_si256(inString, at(b.colons));
@@ -200,10 +238,10 @@ struct Avx2 {
     const __m256i stringStarts = _mm256_and_si256(quotes, inString);
     const __m256i close = _mm256_andnot_si256(open, at(b.brackets));
     const __m256i objectComma = _mm256_and_si256(commas, at(b.inObject));
-    const __m256i c0 = follow<true>(_mm256_or_si256(open, colons), ws, g.code0.carry);
+    const __m256i c0 = follow<true>(_mm256_or_si256(open, colons), ws, count, g.code0.carry);
     const __m256i c1 =
-        follow<true>(_mm256_or_si256(colons, _mm256_andnot_si256(objectComma, commas)), ws, g.code1.carry);
-    const __m256i c2 = follow<true>(_mm256_or_si256(objectComma, at(b.openCurly)), ws, g.code2.carry);
+        follow<true>(_mm256_or_si256(colons, _mm256_andnot_si256(objectComma, commas)), ws, count, g.code1.carry);
+    const __m256i c2 = follow<true>(_mm256_or_si256(objectComma, at(b.openCurly)), ws, count, g.code2.carry);
     const __m256i some = _mm256_or_si256(_mm256_or_si256(c0, c1), c2);
     __m256i bad = at(b.bad);
     const __m256i values = _mm256_or_si256(open, at(b.scalarStarts));
@@ -212,12 +250,11 @@ struct Avx2 {
     bad = _mm256_or_si256(bad, _mm256_and_si256(commas, some));
     bad = _mm256_or_si256(bad, _mm256_andnot_si256(_mm256_andnot_si256(c1, c0), _mm256_and_si256(close, some)));
     const __m256i runs = _mm256_or_si256(_mm256_or_si256(inString, quotes), ws);
-    const __m256i afterName = follow<false>(_mm256_and_si256(stringStarts, c2), runs, g.afterName.carry);
-    bad = _mm256_or_si256(bad, _mm256_xor_si256(afterName, colons));
-    return _mm256_testz_si256(bad, at(b.limit)) != 0;
+    names = _mm256_and_si256(stringStarts, c2);
+    const __m256i afterName = follow<false>(names, runs, count, g.afterName.carry);
+    return _mm256_or_si256(bad, _mm256_xor_si256(afterName, colons));
   }
 
- private:
   static __m256i escapeFlags(const char* half) {
     return lookupFlags(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(half)), kEscapeByLowNibble,
                        kEscapeByHighNibble);
@@ -236,9 +273,10 @@ struct Avx2 {
 
   // Follow (or, without the shift, RunEnds) on four blocks: the lanes add
   // on their own, and the carries between them are found from each lane's
-  // carry out and whether a carry in would run through it.
+  // carry out and whether a carry in would run through it. The carry out
+  // is lane count - 1's.
   template <bool kShift>
-  static __m256i follow(__m256i ends, __m256i runs, std::uint64_t& carry) {
+  static __m256i follow(__m256i ends, __m256i runs, std::size_t count, std::uint64_t& carry) {
     const __m256i a = kShift ? _mm256_slli_epi64(ends, 1) : ends;
     const __m256i sum = _mm256_add_epi64(a, runs);
     // The carry out of each lane, in its top bit; with the shift, the bit
@@ -251,9 +289,9 @@ struct Avx2 {
     // A 4-bit addition finds the carry into each lane: lane i carries out
     // when it does by itself, or when a carry comes in and it is all ones.
     const unsigned total = gen + (gen | all) + static_cast<unsigned>(carry);
-    const unsigned into = (total ^ gen ^ (gen | all)) & 0xF;
-    carry = (total >> 4) & 1;
-    return _mm256_andnot_si256(runs, _mm256_add_epi64(sum, kLaneCarries[into].load()));
+    const unsigned into = total ^ gen ^ (gen | all);
+    carry = (into >> count) & 1;
+    return _mm256_andnot_si256(runs, _mm256_add_epi64(sum, kLaneCarries[into & 0xF].load()));
   }
 };
 

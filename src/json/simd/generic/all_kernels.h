@@ -14,7 +14,7 @@ namespace {
 
 // `Isa` provides Block (first_pass.h), Structure (validated_skip.h),
 // prefixXor, popcount, kBlocks (validating_skip.h), findStringSpecial
-// (strings.h) and, optionally, checkFour (grammar.h), escapeClasses
+// (strings.h) and, optionally, checkLanes and flawsLanes (grammar.h), escapeClasses
 // (strings.h) and Utf8Blocks or findInvalidUtf8 (utf8_check.h).
 template <class Isa>
 constexpr Kernels kernelsFor(const char* name, const char* instructions) {

@@ -4,6 +4,7 @@
 // translation unit only.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,10 +37,28 @@ std::uint64_t badScalars(std::uint64_t starts, const char* block, const char* en
   return bad;
 }
 
+// Whether a block gives the bits that tell brackets apart: openings(), the
+// bytes with bit 0x02 (`{` `[`, not `}` `]`), and curlies(), those with bit
+// 0x20 (`{` `}`, not `[` `]`).
+template <class Block>
+concept TellsBrackets = requires(const Block& v) {
+  { v.openings() } -> std::same_as<std::uint64_t>;
+  { v.curlies() } -> std::same_as<std::uint64_t>;
+};
+
+// Whether a block gives, by separators(), the bytes that are whitespace,
+// quotes, colons, commas or brackets in one go.
+template <class Block>
+concept TellsSeparators = requires(const Block& v) {
+  { v.separators() } -> std::same_as<std::uint64_t>;
+};
+
 // Reads blocks into a batch. `Isa::Block`, built from 64 bytes, gives their
 // bits: quotes(), backslashes(), controls() (bytes below 0x20),
-// whitespace(), brackets(), colons() and commas(), and anyHigh(): whether
-// a byte is 0x80 or more.
+// whitespace(), brackets(), colons() and commas(), anyHigh(): whether a
+// byte is 0x80 or more, and, optionally, openings() and curlies()
+// (TellsBrackets), for the bracket walk, and separators()
+// (TellsSeparators).
 template <class Isa>
 struct BlockReader {
   StringMask<Isa> strings;
@@ -92,10 +111,19 @@ struct BlockReader {
     const std::uint64_t commas = v.commas();
     // Anything else outside strings belongs to a number or a literal (or
     // is out of place, which badScalars finds at its first byte).
-    const std::uint64_t scalar = ~(inString | ws | brackets | colons | commas | quotes);
+    std::uint64_t scalar = 0;
+    if constexpr (TellsSeparators<typename Isa::Block>) {
+      scalar = ~(inString | v.separators());  // an escaped quote lies inside a string, or after a stray backslash
+    } else {
+      scalar = ~(inString | ws | brackets | colons | commas | quotes);
+    }
     const std::uint64_t scalarStarts = scalar & ~((scalar << 1) | scalarCarry);
     scalarCarry = scalar >> 63;
     if (scalarStarts != 0) bad |= badScalars(scalarStarts, block, end, source);
+    if constexpr (TellsBrackets<typename Isa::Block>) {
+      out.open[k] = v.openings() & brackets;
+      out.openCurly[k] = v.curlies() & brackets;  // all curly brackets until the walk
+    }
     out.ws[k] = ws;
     out.brackets[k] = brackets;
     out.colons[k] = colons;

@@ -3,6 +3,7 @@
 // instruction set's translation unit only.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,8 +43,8 @@ static_assert(codeBit(TokenCode::OpenObject, 2) && codeBit(TokenCode::ObjectComm
 static_assert(static_cast<unsigned>(TokenCode::ValueEnd) == 0);
 
 // The check of a batch's blocks in order; the carries take the codes from
-// one block to the next. An instruction set may check four blocks at once
-// (Isa::checkFour) with the same carries.
+// one block to the next. An instruction set may check Isa::kLanes blocks at
+// once (Isa::checkLanes, Isa::flawsLanes) with the same carries.
 struct Grammar {
   Follow code0, code1, code2;  // the bits of the code
   RunEnds afterName;
@@ -96,10 +97,17 @@ struct Grammar {
   }
 };
 
-// Whether the instruction set has its own check of four blocks at once.
+// Whether the instruction set has its own check of Isa::kLanes blocks at
+// once: checkLanes(b, k, count, g), Grammar::check of blocks k to
+// k + count - 1 (k a multiple of kLanes, count up to kLanes), and
+// flawsLanes(b, k, count, g, bad, names), their flaws up to their limits
+// and their names directly inside the object looked through, false when
+// all are none.
 template <class Isa, std::size_t kBlocks>
-concept ChecksFour = requires(const Batch<kBlocks>& b, Grammar& g) {
-  Isa::checkFour(b, std::size_t{0}, g);
+concept ChecksLanes = requires(const Batch<kBlocks>& b, Grammar& g, std::uint64_t* bits) {
+  { Isa::kLanes } -> std::convertible_to<std::size_t>;
+  { Isa::checkLanes(b, std::size_t{0}, std::size_t{0}, g) } -> std::same_as<bool>;
+  { Isa::flawsLanes(b, std::size_t{0}, std::size_t{0}, g, bits, bits) } -> std::same_as<bool>;
 };
 
 }  // namespace

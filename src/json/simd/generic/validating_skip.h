@@ -43,17 +43,20 @@ struct OpenContainers {
 
 // Whether the member name whose opening quote is at `quote` is `key` as
 // written, or holds an escape, which only a decoding can compare. Reads
-// nothing from `end` on.
+// nothing from `end` on. The rest of a name that is not the key is passed
+// over by Isa::findStringSpecial, many bytes at a time.
+template <class Isa>
 inline bool memberCandidate(const char* quote, const char* end, std::string_view key) {
   const char* p = quote + 1;
-  if (static_cast<std::size_t>(end - p) > key.size() && std::memcmp(p, key.data(), key.size()) == 0 &&
-      p[key.size()] == '"') {
+  if (static_cast<std::size_t>(end - p) > key.size() && p[key.size()] == '"' &&
+      std::memcmp(p, key.data(), key.size()) == 0) {
     return true;
   }
-  for (; p != end && *p != '"'; ++p) {
+  for (;; ++p) {
+    p = Isa::findStringSpecial(p, end);
+    if (p == end || *p == '"') return false;
     if (*p == '\\') return true;
   }
-  return false;
 }
 
 // The policy of forEachBlock that checks the grammar: one batch of blocks
@@ -80,7 +83,7 @@ class ValidatingBlocks {
   ValidatingBlocks(const OpenContainers& open, Storage& storage, std::string_view key = {}, const char* end = nullptr)
       : batch_(storage.batch),
         at_(storage.at),
-        brackets_{KindStack(storage.deepLevels, open.depth, open.kinds), open.inObject ? ~std::uint64_t{0} : 0,
+        brackets_{&storage.deepLevels, open.depth, open.kinds, open.inObject ? ~std::uint64_t{0} : 0,
                   open.depth == 1 ? ~std::uint64_t{0} : 0},
         grammar_(open.before),
         key_(key),
@@ -93,52 +96,37 @@ class ValidatingBlocks {
   template <class Source>
   [[gnu::always_inline]] bool take(const char* block, const char* bytes, const char* end, Source& source) {
     const auto read = reader_.read(block, bytes, end, batch_, n_, source);
-    if (read == BlockReader<Isa>::kKept) {
-      nonEmpty_ |= static_cast<std::uint32_t>(batch_.brackets[n_] != 0) << n_;
-      at_[n_++] = block;
-    }
+    if (read == BlockReader<Isa>::kKept) at_[n_++] = block;
     malformed_ = read == BlockReader<Isa>::kMalformed;
     return n_ == count_ || malformed_;
   }
 
-  // The second pass, up to the block where the value ends. Only the blocks
-  // with brackets are walked; in the others no bracket opens, nothing
-  // ends, and the innermost container stays what it was.
+  // The second pass: the brackets of the batch walked in one loop, up to
+  // the block where the value ends, then the grammar checked there.
   [[gnu::always_inline]] bool settle(const char*& answer) {
-    for (std::size_t k = 0; k < kMaxBatch; ++k) {
-      batch_.open[k] = 0;
-      batch_.openCurly[k] = 0;
-      batch_.limit[k] = ~std::uint64_t{0};
-      batch_.inObject[k] = brackets_.objectCarry;
-      if constexpr (kFindsMember) batch_.ownLevel[k] = brackets_.ownCarry;
-    }
-    std::size_t checked = n_;
-    int lastByte = BracketWalk::kGoOn;
-    for (std::uint32_t left = nonEmpty_; left != 0; left &= left - 1) {
-      const auto k = static_cast<std::size_t>(__builtin_ctz(left));
-      lastByte = brackets_.template walk<kFindsMember>(batch_, k, at_[k]);
-      if (lastByte == BracketWalk::kReject) return reject(answer);
-      if (lastByte != BracketWalk::kGoOn) {
+    const std::size_t n = n_;
+    std::size_t checked = n;
+    for (std::size_t k = 0; k < n; ++k) {
+      lastByte_ = brackets_.template walk<kFindsMember, TellsBrackets<typename Isa::Block>>(batch_, k, at_[k]);
+      if (lastByte_ == BracketWalk::kReject) return reject(answer);
+      if (lastByte_ != BracketWalk::kGoOn) {
         checked = k + 1;
         break;
       }
-      for (std::size_t j = 1; j <= kMaxBatch; ++j) batch_.inObject[k + j] = brackets_.objectCarry;
-      if constexpr (kFindsMember) {
-        for (std::size_t j = 1; j <= kMaxBatch; ++j) batch_.ownLevel[k + j] = brackets_.ownCarry;
+    }
+    if constexpr (kFindsMember) return settleMember(checked, answer);
+    if constexpr (ChecksLanes<Isa, kMaxBatch>) {
+      for (std::size_t k = 0; k < checked; k += Isa::kLanes) {
+        const std::size_t count = checked - k < Isa::kLanes ? checked - k : Isa::kLanes;
+        if (!Isa::checkLanes(batch_, k, count, grammar_)) return reject(answer);
+      }
+    } else {
+      for (std::size_t k = 0; k < checked; ++k) {
+        if (!grammar_.check(batch_, k)) return reject(answer);
       }
     }
-    if constexpr (kFindsMember) return settleMember(checked, lastByte, answer);
-    std::size_t k = 0;
-    if constexpr (ChecksFour<Isa, kMaxBatch>) {
-      for (; k + 4 <= checked; k += 4) {
-        if (!Isa::checkFour(batch_, k, grammar_)) return reject(answer);
-      }
-    }
-    for (; k < checked; ++k) {
-      if (!grammar_.check(batch_, k)) return reject(answer);
-    }
-    if (lastByte != BracketWalk::kGoOn) {
-      answer = at_[checked - 1] + lastByte + 1;
+    if (lastByte_ != BracketWalk::kGoOn) {
+      answer = at_[checked - 1] + lastByte_ + 1;
       return true;
     }
     if (malformed_) return reject(answer);
@@ -156,43 +144,51 @@ class ValidatingBlocks {
 
   void nextBatch() {
     n_ = 0;
-    nonEmpty_ = 0;
     count_ = kMaxBatch;
   }
 
-  bool startsOwnString(std::size_t k) const {
-    return (batch_.quotes[k] & batch_.inString[k] & batch_.ownLevel[k] & batch_.limit[k]) != 0;
+  enum Look { kNone, kFound, kRejected };
+
+  // Block k's names directly inside the object, `names`, and its flaws up
+  // to its limit, `bad`: the first name that may be the key, unless a flaw
+  // comes before it.
+  Look look(std::size_t k, std::uint64_t names, std::uint64_t bad, const char*& answer) const {
+    for (; names != 0; names &= names - 1) {
+      const int i = __builtin_ctzll(names);
+      if (!memberCandidate<Isa>(at_[k] + i, end_, key_)) continue;
+      if ((bad & ((std::uint64_t{1} << i) - 1)) != 0) return kRejected;
+      answer = at_[k] + i;
+      return kFound;
+    }
+    return bad != 0 ? kRejected : kNone;
   }
 
-  // settle's grammar check with kFindsMember, block by block, so that it
-  // stops at the first candidate name: nothing after that name's opening
-  // quote counts.
-  bool settleMember(std::size_t checked, int lastByte, const char*& answer) {
-    for (std::size_t k = 0; k < checked; ++k) {
-      if constexpr (ChecksFour<Isa, kMaxBatch>) {
-        // Four blocks with no string directly inside the object hold no
-        // name of it: they are checked at once.
-        if (k % 4 == 0 && k + 4 <= checked && !startsOwnString(k) && !startsOwnString(k + 1) &&
-            !startsOwnString(k + 2) && !startsOwnString(k + 3)) {
-          if (!Isa::checkFour(batch_, k, grammar_)) return reject(answer);
-          k += 3;
-          continue;
+  // settle's grammar check with kFindsMember, so that it stops at the
+  // first candidate name: nothing after that name's opening quote counts.
+  bool settleMember(std::size_t checked, const char*& answer) {
+    if constexpr (ChecksLanes<Isa, kMaxBatch>) {
+      alignas(64) std::uint64_t bad[Isa::kLanes], names[Isa::kLanes];
+      for (std::size_t k = 0; k < checked; k += Isa::kLanes) {
+        const std::size_t count = checked - k < Isa::kLanes ? checked - k : Isa::kLanes;
+        if (!Isa::flawsLanes(batch_, k, count, grammar_, bad, names)) continue;
+        for (std::size_t j = 0; j < count; ++j) {
+          const Look found = look(k + j, names[j], bad[j], answer);
+          if (found == kRejected) return reject(answer);
+          if (found == kFound) return true;
         }
       }
-      std::uint64_t names = 0;
-      const std::uint64_t bad = grammar_.flaws(batch_, k, names) & batch_.limit[k];
-      for (names &= batch_.ownLevel[k] & batch_.limit[k]; names != 0; names &= names - 1) {
-        const int i = __builtin_ctzll(names);
-        if (!memberCandidate(at_[k] + i, end_, key_)) continue;
-        if ((bad & ((std::uint64_t{1} << i) - 1)) != 0) return reject(answer);
-        answer = at_[k] + i;
-        return true;
+    } else {
+      for (std::size_t k = 0; k < checked; ++k) {
+        std::uint64_t names = 0;
+        const std::uint64_t bad = grammar_.flaws(batch_, k, names) & batch_.limit[k];
+        const Look found = look(k, names & batch_.ownLevel[k] & batch_.limit[k], bad, answer);
+        if (found == kRejected) return reject(answer);
+        if (found == kFound) return true;
       }
-      if (bad != 0) return reject(answer);
     }
-    if (lastByte != BracketWalk::kGoOn) {
+    if (lastByte_ != BracketWalk::kGoOn) {
       closed_ = true;
-      answer = at_[checked - 1] + lastByte + 1;
+      answer = at_[checked - 1] + lastByte_ + 1;
       return true;
     }
     if (malformed_) return reject(answer);
@@ -205,13 +201,13 @@ class ValidatingBlocks {
   BlockReader<Isa> reader_;
   BracketWalk brackets_;
   Grammar grammar_;
-  std::size_t n_ = 0;           // the blocks kept in the batch
-  std::uint32_t nonEmpty_ = 0;  // the kept blocks with brackets, bit k for block k
-  bool malformed_ = false;      // the last block read holds what no string may
-  std::size_t count_ = 1;       // the blocks that make the batch
-  std::string_view key_;        // kFindsMember: the name looked for
-  const char* end_;             // kFindsMember: the end of the text
-  bool closed_ = false;         // kFindsMember: the object ended before any candidate
+  std::size_t n_ = 0;                  // the blocks kept in the batch
+  int lastByte_ = BracketWalk::kGoOn;  // where the value ends in the batch's last block, or kReject
+  bool malformed_ = false;             // the last block read holds what no string may
+  std::size_t count_ = 1;              // the blocks that make the batch
+  std::string_view key_;               // kFindsMember: the name looked for
+  const char* end_;                    // kFindsMember: the end of the text
+  bool closed_ = false;                // kFindsMember: the object ended before any candidate
 };
 
 // The rest of a container from `p`, the first byte of a token, with the
