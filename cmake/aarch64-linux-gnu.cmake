@@ -18,7 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The libraries come from the cross sysroot first: where arm64 packages are
+# installed through multiarch too, the system's cache of libraries would
+# give the cross loader another build of the C library.
 find_program(PACKSPAN_QEMU qemu-aarch64-static)
 if(PACKSPAN_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PACKSPAN_QEMU} -L ${PACKSPAN_CROSS_SYSROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PACKSPAN_QEMU} -L ${PACKSPAN_CROSS_SYSROOT}
+      -E LD_LIBRARY_PATH=${PACKSPAN_CROSS_SYSROOT}/lib)
 endif()
