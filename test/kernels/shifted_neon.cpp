@@ -8,6 +8,8 @@
 #include <arm_neon.h>
 
 #include "json/simd/generic/kernel_headers.h"
+#include "json/simd/neon/string_scan.h"
+#include "json/simd/neon/utf8.h"
 
 #include "json/simd/generic/all_kernels.h"
 #include "json/simd/neon/isa.h"

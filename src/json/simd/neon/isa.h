@@ -7,7 +7,8 @@
 // The prefix xor of the in-string mask is a template argument: a
 // carry-less multiply where the processor has one (kernels.cpp), shifts
 // where not. A generic kernel: include inside an instruction set's
-// translation unit, after <arm_neon.h> and generic/all_kernels.h.
+// translation unit, after <arm_neon.h>, neon/string_scan.h, neon/utf8.h
+// and generic/all_kernels.h.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +16,10 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "json/chars.h"
 #include "json/simd/baseline/isa.h"
 #include "json/simd/generic/strings.h"
-#include "json/utf8.h"
+#include "json/simd/neon/string_scan.h"
+#include "json/simd/neon/utf8.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -190,31 +191,11 @@ struct NeonWith {
   // One instruction (CNT) and a sum across the register.
   static int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
 
-  // The first quote, backslash or control character in [p, end), 16 bytes
-  // at a time: the narrowing shift leaves four bits of each byte's mask.
-  static const char* findStringSpecial(const char* p, const char* end) {
-    for (; end - p >= 16; p += 16) {
-      const uint8x16_t v = vld1q_u8(reinterpret_cast<const std::uint8_t*>(p));
-      const uint8x16_t hits = vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8('"')), vceqq_u8(v, vdupq_n_u8('\\'))),
-                                       vcltq_u8(v, vdupq_n_u8(0x20)));
-      const std::uint64_t nibbles = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hits), 4)), 0);
-      if (nibbles != 0) return p + __builtin_ctzll(nibbles) / 4;
-    }
-    return findStringSpecialBytes(p, end);
-  }
-
-  // findInvalidUtf8 (json/utf8.h), sequence by sequence, with runs of
-  // ASCII passed over 32 bytes at a time.
-  static std::size_t findInvalidUtf8(std::string_view text) {
-    return json::findInvalidUtf8By(text, [](const unsigned char* p, std::size_t i, std::size_t n) {
-      while (i + 32 <= n) {
-        const uint8x16_t any = vorrq_u8(vld1q_u8(p + i), vld1q_u8(p + i + 16));
-        if (vmaxvq_u8(any) >= 0x80) break;
-        i += 32;
-      }
-      return i;
-    });
-  }
+  // The strings that the token-by-token reads pass over are short: 16
+  // bytes at a time.
+  static const char* findStringSpecial(const char* p, const char* end) { return neon::findStringSpecial(p, end); }
+  // The sequence-by-sequence check where the blocks do not serve.
+  static std::size_t findInvalidUtf8(std::string_view text) { return neon::findInvalidUtf8(text); }
 };
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "json/simd/generic/kernel_headers.h"
 #include "json/simd/generic/target.h"
+#include "json/simd/neon/string_scan.h"
+#include "json/simd/neon/utf8.h"
 
 namespace packspan::json::simd {
 namespace {
