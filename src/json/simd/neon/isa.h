@@ -1,9 +1,10 @@
 // The NEON instruction set's classification (Isa, generic/all_kernels.h),
 // which every AArch64 processor has: a block is four 16-byte registers,
 // loaded de-interleaved (register k holds bytes k, k + 4, k + 8, ...) so
-// that three shift-inserts and one narrowing shift pack a byte mask of
+// that four shift-inserts and one narrowing shift pack a byte mask of
 // each into the block's 64 bits in order; every byte's class comes from
-// two table lookups by its nibbles, and the classes from three bit planes.
+// two table lookups by its nibbles, and the classes from three bit planes;
+// UTF-8 is checked in blocks too (utf8_blocks.h).
 // The prefix xor of the in-string mask is a template argument: a
 // carry-less multiply where the processor has one (kernels.cpp), shifts
 // where not. A generic kernel: include inside an instruction set's
@@ -20,6 +21,7 @@
 #include "json/simd/generic/strings.h"
 #include "json/simd/neon/string_scan.h"
 #include "json/simd/neon/utf8.h"
+#include "json/simd/neon/utf8_blocks.h"
 
 namespace packspan::json::simd {
 namespace {
@@ -132,6 +134,7 @@ struct ShiftedPrefixXor {
 template <class PrefixXor>
 struct NeonWith {
   static constexpr bool kBlocks = true;
+  using Utf8Blocks = NeonUtf8Blocks;
 
   // Three masks give the planes, from which every class but control
   // characters comes; those are rare, so a block gets their mask only when
@@ -194,7 +197,8 @@ struct NeonWith {
   // The strings that the token-by-token reads pass over are short: 16
   // bytes at a time.
   static const char* findStringSpecial(const char* p, const char* end) { return neon::findStringSpecial(p, end); }
-  // The sequence-by-sequence check where the blocks do not serve.
+  // The sequence-by-sequence check where the blocks do not serve: short
+  // texts, and from a block that failed on.
   static std::size_t findInvalidUtf8(std::string_view text) { return neon::findInvalidUtf8(text); }
 };
 
