@@ -14,13 +14,35 @@
 # them all in src/json and src/package (not their every counter bucket,
 # nor the edges of the fuzzing code): see minimise below.
 #
+# With PACKSPAN_FUZZ_ARCH=arm64 the targets are cross-built for linux-arm64
+# (clang++ --target=aarch64-linux-gnu, cmake/aarch64-linux-gnu.cmake, with
+# Debian's libclang-rt-14-dev:arm64) into build-fuzz-arm64/ and fuzzed under
+# qemu-aarch64-static, where the kernels compared are NEON's and the
+# baseline's: one job, no RSS limit thread (it hangs under qemu; a malloc
+# limit stands in) and no leak check (LeakSanitizer cannot stop the threads
+# of an emulated process).
+#
 # A finding, once fixed, is kept as fuzz/crashers/TARGET/<what-it-was>: the
 # replay tests (ctest) run every kept input and crasher in any build.
 set -euo pipefail
 fuzz="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$fuzz")"
 shared="$root/../shared"
-build="${PACKSPAN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+arch="${PACKSPAN_FUZZ_ARCH:-}"
+case "$arch" in
+  "")
+    build="${PACKSPAN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+    cross=() run=() limits=(-rss_limit_mb=2048)
+    ;;
+  arm64)
+    build="${PACKSPAN_FUZZ_BUILD_DIR:-$root/build-fuzz-arm64}"
+    cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake")
+    run=(env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+         qemu-aarch64-static -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+    limits=(-rss_limit_mb=0 -malloc_limit_mb=2048)
+    ;;
+  *) echo "fuzz: PACKSPAN_FUZZ_ARCH is $arch; it may be arm64, or empty for this machine's" >&2; exit 2 ;;
+esac
 
 usage() {
   sed -n '2,4p' "${BASH_SOURCE[0]}" | sed 's/^# //' >&2
@@ -45,8 +67,8 @@ build_targets() {
   mkdir -p "$dir"
   (
     flock 9
-    cmake -S "$fuzz" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" >/dev/null
+    cmake -S "$fuzz" -B "$dir" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cross[@]}" "$@" >/dev/null
+    cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
   ) 9>"$dir/.build-lock"
 }
 
@@ -93,9 +115,11 @@ fuzz_target() {
   trap 'rm -rf "$seeds"' RETURN
   write_seeds "$target" "$seeds"
 
-  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536
+  local options=(-max_total_time="$seconds" -timeout=10 "${limits[@]}" -max_len=65536
                  -dict="$fuzz/json.dict" -artifact_prefix="$artifacts/" -print_final_stats=1)
   if [ "$jobs" -gt 1 ]; then
+    # The jobs start the binary itself, which the system runs only natively.
+    [ -z "$arch" ] || { echo "fuzz: one job at a time with PACKSPAN_FUZZ_ARCH=$arch" >&2; exit 2; }
     options+=(-jobs="$jobs" -workers="$jobs")
   fi
   echo "fuzz: $target for ${seconds}s x $jobs job(s)"
@@ -104,7 +128,7 @@ fuzz_target() {
   local logs="$fuzz/corpus-work/logs-$target" status=0
   rm -rf "$logs"
   mkdir -p "$logs"
-  (cd "$logs" && "$binary" "${options[@]}" "$work" "$kept" "$seeds") >"$logs/main.log" 2>&1 || status=$?
+  (cd "$logs" && "${run[@]}" "$binary" "${options[@]}" "$work" "$kept" "$seeds") >"$logs/main.log" 2>&1 || status=$?
   local summaries=("$logs/main.log")
   [ "$jobs" -gt 1 ] && summaries=("$logs"/fuzz-*.log)
   grep -hE '^Done' "${summaries[@]}" || true

@@ -6,7 +6,9 @@
 # or compiler, and runs the smoke tests from CommonJS and an ES module, the
 # shipped examples/quickstart.js, and the typed usage file, compiled by tsc
 # --strict as ES module code (module nodenext) and as CommonJS (module
-# commonjs), also with each node binary that PACKSPAN_SMOKE_NODES names.
+# commonjs), also with each node binary that PACKSPAN_SMOKE_NODES names;
+# checks that it loads the prebuilt linux-x64 addons and, under qemu with
+# the arm64 node that PACKSPAN_ARM64_NODE names, the linux-arm64 ones.
 # Then checks that a build from source asked for without the tools names what
 # is missing, and times an install that does build from source, with the
 # tools.
@@ -28,8 +30,10 @@ entries="$(wc -l <<<"$listing")"
 echo "tarball: ${tarball##*/}, $entries entries, $(du -k "$tarball" | cut -f1) KiB"
 [ "$entries" -le 200 ] || fail "$entries entries in the tarball, more than 200"
 for addon in $(node -p "require('./lib/load.js').ADDONS.join(' ')"); do
-  grep -qx "package/prebuilds/linux-x64/$addon.napi.glibc.node" <<<"$listing" ||
-    fail "no prebuilt linux-x64 $addon in the tarball"
+  for platform in linux-x64 linux-arm64; do
+    grep -qx "package/prebuilds/$platform/$addon.napi.glibc.node" <<<"$listing" ||
+      fail "no prebuilt $platform $addon in the tarball"
+  done
 done
 grep -qx 'package/examples/quickstart.js' <<<"$listing" || fail "no examples/quickstart.js in the tarball"
 if grep -E '^package/(test|fuzz|bench|build[^/]*|\.ci)/' <<<"$listing"; then
@@ -75,6 +79,37 @@ echo "installed with the prebuilt addon in $prebuilt_time"
 
 cp test/package/smoke.cjs test/package/smoke.mjs test/package/usage.ts "$app/"
 (cd "$app" && PATH="$bare" node smoke.cjs && PATH="$bare" node smoke.mjs)
+
+# expect_prebuilt NODE PLATFORM: the installed package, run by NODE, loads
+# every addon from prebuilds/PLATFORM.
+loaded_addons() {
+  (cd "$app" && PATH="$bare" "$1" -e "require('packspan'); require('packspan/edit');
+    console.log(Object.keys(require.cache).filter((f) => f.endsWith('.node')).sort().join(' '))")
+}
+expect_prebuilt() {
+  local loaded want
+  loaded="$(loaded_addons "$1")"
+  want="$(for addon in $(node -p "require('./lib/load.js').ADDONS.join(' ')"); do
+    printf '%s ' "$app/node_modules/packspan/prebuilds/$2/$addon.napi.glibc.node"; done)"
+  [ "$loaded" = "${want% }" ] || fail "on $2 the installed package loads $loaded, not the prebuilt ${want% }"
+  echo "on $2 it loads: ${loaded//$app\//}"
+}
+expect_prebuilt node linux-x64
+
+# The same installed package on linux-arm64, under qemu, with the node that
+# PACKSPAN_ARM64_NODE names (npm run test:arm64 makes one): its install
+# step takes the prebuilt arm64 addons, which the loader then loads.
+if [ -n "${PACKSPAN_ARM64_NODE:-}" ]; then
+  echo "> the installed package on linux-arm64 (node $("$PACKSPAN_ARM64_NODE" --version), under qemu)"
+  (cd "$app/node_modules/packspan" && PATH="$bare" "$PACKSPAN_ARM64_NODE" scripts/install.js) >"$work/arm64.log" 2>&1 ||
+    { cat "$work/arm64.log"; fail "the install step failed on linux-arm64"; }
+  grep -qx 'packspan: using the prebuilt addons for linux-arm64' "$work/arm64.log" ||
+    { cat "$work/arm64.log"; fail "the install step on linux-arm64 did not take the prebuilt addons"; }
+  expect_prebuilt "$PACKSPAN_ARM64_NODE" linux-arm64
+  (cd "$app" && PATH="$bare" "$PACKSPAN_ARM64_NODE" smoke.cjs && PATH="$bare" "$PACKSPAN_ARM64_NODE" smoke.mjs)
+else
+  echo "(no PACKSPAN_ARM64_NODE: the installed package is not run on linux-arm64)"
+fi
 echo "> the installed examples/quickstart.js"
 (cd "$app" && PATH="$bare" node node_modules/packspan/examples/quickstart.js) >"$work/quickstart.log" 2>&1 ||
   { cat "$work/quickstart.log"; fail "the installed examples/quickstart.js failed"; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "compared_kernels.h"
 #include "json/simd/kernels.h"
@@ -28,7 +29,14 @@ TEST(Kernels, TheBestSupportedSetRunsAndTheBaselineComesLast) {
 
 TEST(Kernels, SetsAreFoundByNameAndTheChoiceHoldsOnceMade) {
   for (const Kernels* kernels : supportedKernels()) EXPECT_EQ(supportedKernelsNamed(kernels->name), kernels);
-  for (const std::string_view unknown : {"", "AVX2", "avx2 ", "neon", "avx1024"}) {
+    // Each architecture's sets are unknown on the other.
+#if PACKSPAN_SIMD_AARCH64
+  constexpr std::string_view kOtherArchitecture = "avx2";
+#else
+  constexpr std::string_view kOtherArchitecture = "neon";
+#endif
+  for (const std::string_view unknown : {std::string_view(""), std::string_view("AVX2"), std::string_view("avx2 "),
+                                         std::string_view("NEON"), kOtherArchitecture, std::string_view("avx1024")}) {
     EXPECT_EQ(supportedKernelsNamed(unknown), nullptr) << unknown;
   }
   // The readers have used the active set already: choosing it again holds,
@@ -55,6 +63,23 @@ TEST(Kernels, Sse2AndThePlainBaselineAreComparedOnEveryX86Processor) {
   }
 #else
   GTEST_SKIP() << "not x86-64";
+#endif
+}
+
+// Every AArch64 processor runs NEON, so it is chosen there, and the tests
+// and fuzzers compare it with the plain C++ baseline, also with the prefix
+// xor by shifts that processors without the carry-less multiply use.
+TEST(Kernels, NeonIsChosenAndComparedOnEveryArm64Processor) {
+#if PACKSPAN_SIMD_AARCH64
+  const std::span<const Kernels* const> supported = supportedKernels();
+  ASSERT_EQ(supported.size(), 2u);
+  EXPECT_STREQ(supported.front()->name, "neon");
+  EXPECT_EQ(&activeKernels(), supported.front());
+  std::vector<std::string_view> compared;
+  for (const Kernels* k : comparedKernels()) compared.emplace_back(k->name);
+  EXPECT_EQ(compared, (std::vector<std::string_view>{"neon", "baseline", "neon (shifted prefix xor)"}));
+#else
+  GTEST_SKIP() << "not AArch64";
 #endif
 }
 

@@ -174,10 +174,12 @@ test('input in shared memory that another thread rewrites gives whole documents'
   const { shared, stop } = await rewritten(docs);
   try {
     const edits = [{ set: ['name'], value: 'edited' }, { set: ['added'], value: { k: [1] } }, { delete: ['a'] }, { delete: ['b'] }];
-    const until = Date.now() + 700;
+    // A thousand whole texts, however fast this machine (or its emulation)
+    // makes the calls, within a bound of time.
+    const until = Date.now() + 20000;
     let calls = 0;
     let whole = 0;
-    for (; Date.now() < until; calls++) {
+    for (; whole < 1000 && Date.now() < until; calls++) {
       let out;
       try {
         out = applyEdits(shared, edits).toString();
@@ -189,7 +191,7 @@ test('input in shared memory that another thread rewrites gives whole documents'
       assert.doesNotThrow(() => JSON.parse(out), out);
       whole++;
     }
-    assert.ok(whole > 1000, `${whole} of ${calls} calls gave a text`);
+    assert.ok(whole >= 1000, `${whole} of ${calls} calls gave a text`);
   } finally {
     await stop();
   }

@@ -53,7 +53,9 @@ if (process.argv[2] === 'answers') {
   };
 
   test('a set the processor does not run is refused by require, naming the variable, the value and the sets', () => {
-    for (const value of ['bogus', 'AVX2', 'neon', 'avx2\u001b[31m']) {
+    // The other architecture's sets are unknown here.
+    const other = process.arch === 'arm64' ? 'avx2' : 'neon';
+    for (const value of ['bogus', 'AVX2', other, 'avx2\u001b[31m']) {
       const r = refusal(value);
       assert.ok(r, `require accepted ${JSON.stringify(value)}`);
       assert.equal(r.code, 'InvalidArg');

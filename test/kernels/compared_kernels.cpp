@@ -19,6 +19,7 @@ struct Compared {
       kernels[count++] = k;
       realAvx512 = realAvx512 || std::string_view(k->name) == "avx512";
     }
+    if (const Kernels* k = shiftedNeonKernels(); k != nullptr) kernels[count++] = k;
     emulatedFrom = count;
     if (const Kernels* k = emulatedAvx512Kernels(); k != nullptr && !realAvx512) kernels[count++] = k;
   }

@@ -1,6 +1,7 @@
 // The kernels that the tests and fuzzers hold to the same answers: every
 // instruction set that this processor has, best first, then those it lacks
-// whose intrinsics the test build can emulate.
+// whose intrinsics the test build can emulate, and on AArch64 NEON's other
+// prefix xor.
 #pragma once
 
 #include <span>
@@ -18,5 +19,9 @@ std::span<const Kernels* const> emulatedKernels();
 // The AVX-512 kernels over emulated intrinsics, or nothing where the
 // emulation (SIMDe) is not installed.
 const Kernels* emulatedAvx512Kernels();
+
+// The NEON kernels with the prefix xor by shifts rather than the carry-less
+// multiply, on AArch64; elsewhere nothing.
+const Kernels* shiftedNeonKernels();
 
 }  // namespace packspan::json::simd

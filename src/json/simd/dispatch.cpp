@@ -7,6 +7,10 @@
 
 #include "json/simd/kernels.h"
 
+#if PACKSPAN_SIMD_AARCH64
+#include <sys/auxv.h>
+#endif
+
 namespace packspan::json::simd {
 
 #define PACKSPAN_DECLARE_KERNELS(name) extern const Kernels name##Kernels;
@@ -36,6 +40,10 @@ bool has(std::string_view instruction) {
   PACKSPAN_PROBE("avx512vbmi2")
   PACKSPAN_PROBE("vpclmulqdq")
 #undef PACKSPAN_PROBE
+#endif
+#if PACKSPAN_SIMD_AARCH64
+  // The system's word for it, as every AArch64 processor has it.
+  if (instruction == "neon") return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
 #endif
   (void)instruction;
   return false;

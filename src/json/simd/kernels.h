@@ -1,7 +1,7 @@
 // The reading kernels, one set for each instruction set. The loops are
 // generic (generic/), written once over an `Isa` that classifies the
 // bytes (generic/all_kernels.h says what it provides); each instruction
-// set has a folder (baseline/, sse2/, avx2/, avx512/) with its Isa in
+// set has a folder (baseline/, sse2/, avx2/, avx512/, neon/) with its Isa in
 // isa.h and the translation unit that compiles the loops for it,
 // kernels.cpp, which declares the instructions it needs; dispatch.cpp
 // probes the processor once and chooses the best set it can run.
@@ -25,9 +25,17 @@
 #define PACKSPAN_SIMD_X86_64 0
 #endif
 
+#if defined(__aarch64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+#define PACKSPAN_SIMD_AARCH64 1
+#else
+#define PACKSPAN_SIMD_AARCH64 0
+#endif
+
 // The instruction sets, best first.
 #if PACKSPAN_SIMD_X86_64
 #define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(avx512) X(avx2) X(sse2) X(baseline)
+#elif PACKSPAN_SIMD_AARCH64
+#define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(neon) X(baseline)
 #else
 #define PACKSPAN_SIMD_IMPLEMENTATIONS(X) X(baseline)
 #endif

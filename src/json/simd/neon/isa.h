@@ -1,0 +1,206 @@
+// The NEON instruction set's classification (Isa, generic/all_kernels.h),
+// which every AArch64 processor has: a block is four 16-byte registers,
+// loaded de-interleaved (register k holds bytes k, k + 4, k + 8, ...) so
+// that four shift-inserts and one narrowing shift pack a byte mask of
+// each into the block's 64 bits in order; every byte's class comes from
+// two table lookups by its nibbles, and the classes from three bit planes;
+// UTF-8 is checked in blocks too (utf8_blocks.h).
+// The prefix xor of the in-string mask is a template argument: a
+// carry-less multiply where the processor has one (kernels.cpp), shifts
+// where not. A generic kernel: include inside an instruction set's
+// translation unit, after <arm_neon.h>, neon/string_scan.h, neon/utf8.h
+// and generic/all_kernels.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "json/simd/baseline/isa.h"
+#include "json/simd/generic/strings.h"
+#include "json/simd/neon/string_scan.h"
+#include "json/simd/neon/utf8.h"
+#include "json/simd/neon/utf8_blocks.h"
+
+namespace packspan::json::simd {
+namespace {
+
+// One 16-byte table for vqtbl1q_u8 by the low nibble and one by the high:
+// a byte's flags are those of its two nibbles, anded. Each flag is one
+// rectangle of (high nibble, low nibble).
+struct NeonNibbleTables {
+  std::uint8_t byLow[16] = {};
+  std::uint8_t byHigh[16] = {};
+  constexpr void add(std::uint8_t flag, std::initializer_list<int> highs, std::initializer_list<int> lows) {
+    for (const int h : highs) byHigh[h] |= flag;
+    for (const int l : lows) byLow[l] |= flag;
+  }
+};
+
+// The classes outside strings, as flags; bytes from 0x80 have none.
+namespace neon_flags {
+constexpr std::uint8_t kSpace = 1, kTabLike = 2, kQuote = 4, kColon = 8, kComma = 16, kBracket = 32, kBackslash = 64,
+                       kControl = 128;
+// Three bit planes code the classes that matter outside strings, and
+// backslashes: whitespace 001, quote 010, colon 011, comma 100, bracket
+// 101, backslash 110 (planes 2, 1, 0), none 000.
+constexpr std::uint8_t kPlane0 = kSpace | kTabLike | kColon | kBracket, kPlane1 = kQuote | kColon | kBackslash,
+                       kPlane2 = kComma | kBracket | kBackslash;
+// After a backslash: the bytes that complete an escape by themselves
+// (`"` `\` `/` `b` `f` `n` `r` `t`), the hex digits, `u`.
+constexpr std::uint8_t kSimpleEscape = 0x0F, kHex = 0x30, kU = 0x40;
+}  // namespace neon_flags
+
+struct NeonClassTables : NeonNibbleTables {
+  constexpr NeonClassTables() {
+    using namespace neon_flags;
+    add(kSpace, {0x2}, {0x0});
+    add(kTabLike, {0x0}, {0x9, 0xA, 0xD});  // \t \n \r
+    add(kQuote, {0x2}, {0x2});
+    add(kColon, {0x3}, {0xA});
+    add(kComma, {0x2}, {0xC});
+    add(kBracket, {0x5, 0x7}, {0xB, 0xD});  // [ ] { }
+    add(kBackslash, {0x5}, {0xC});
+    add(kControl, {0x0, 0x1}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF});
+  }
+};
+struct NeonEscapeTables : NeonNibbleTables {
+  constexpr NeonEscapeTables() {
+    add(0x01, {0x2}, {0x2, 0xF});                                          // " /
+    add(0x02, {0x5}, {0xC});                                               // backslash
+    add(0x04, {0x6}, {0x2, 0x6, 0xE});                                     // b f n
+    add(0x08, {0x7}, {0x2, 0x4});                                          // r t
+    add(0x10, {0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9});  // 0-9
+    add(0x20, {0x4, 0x6}, {0x1, 0x2, 0x3, 0x4, 0x5, 0x6});                 // A-F a-f
+    add(neon_flags::kU, {0x7}, {0x5});
+  }
+};
+constexpr NeonClassTables kNeonClasses;
+constexpr NeonEscapeTables kNeonEscapes;
+
+// 64 bytes, de-interleaved: byte 4i + k of the block is byte i of val[k].
+using Quad = uint8x16x4_t;
+
+inline Quad loadQuad(const char* p) { return vld4q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
+
+// The 64-bit mask of four byte masks (each byte 0x00 or 0xFF) of a Quad:
+// each shift-insert keeps the top bits of one register and fills the rest
+// from another, so that every byte ends with its four masks in a nibble,
+// twice; the narrowing shift keeps one nibble of each byte, bit 4i + k
+// from byte i of register k.
+inline std::uint64_t maskOf(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+  const uint8x16_t m01 = vsriq_n_u8(m1, m0, 1);
+  const uint8x16_t m23 = vsriq_n_u8(m3, m2, 1);
+  const uint8x16_t all = vsriq_n_u8(m23, m01, 2);
+  const uint8x16_t twice = vsriq_n_u8(all, all, 4);
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(twice), 4)), 0);
+}
+
+// The bytes of `q` equal to `c`.
+inline std::uint64_t equalMask(const Quad& q, char c) {
+  const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
+  return maskOf(vceqq_u8(q.val[0], wanted), vceqq_u8(q.val[1], wanted), vceqq_u8(q.val[2], wanted),
+                vceqq_u8(q.val[3], wanted));
+}
+
+// Each byte's flags from a pair of nibble tables.
+inline uint8x16_t nibbleFlags(uint8x16_t v, uint8x16_t byLow, uint8x16_t byHigh) {
+  return vandq_u8(vqtbl1q_u8(byLow, vandq_u8(v, vdupq_n_u8(0x0F))), vqtbl1q_u8(byHigh, vshrq_n_u8(v, 4)));
+}
+
+struct NeonFlags {
+  uint8x16_t f[4];
+  NeonFlags(const Quad& q, const NeonNibbleTables& tables) {
+    const uint8x16_t byLow = vld1q_u8(tables.byLow), byHigh = vld1q_u8(tables.byHigh);
+    for (int k = 0; k < 4; ++k) f[k] = nibbleFlags(q.val[k], byLow, byHigh);
+  }
+  // The bytes with any of `flags`.
+  std::uint64_t having(std::uint8_t flags) const {
+    const uint8x16_t wanted = vdupq_n_u8(flags);
+    return maskOf(vtstq_u8(f[0], wanted), vtstq_u8(f[1], wanted), vtstq_u8(f[2], wanted), vtstq_u8(f[3], wanted));
+  }
+  bool anyOf(std::uint8_t flags) const {
+    const uint8x16_t any = vorrq_u8(vorrq_u8(f[0], f[1]), vorrq_u8(f[2], f[3]));
+    return vmaxvq_u8(vandq_u8(any, vdupq_n_u8(flags))) != 0;
+  }
+};
+
+// The prefix xor by shifts, for processors without the carry-less multiply.
+struct ShiftedPrefixXor {
+  static std::uint64_t of(std::uint64_t x) { return Baseline::prefixXor(x); }
+};
+
+template <class PrefixXor>
+struct NeonWith {
+  static constexpr bool kBlocks = true;
+  using Utf8Blocks = NeonUtf8Blocks;
+
+  // Three masks give the planes, from which every class but control
+  // characters comes; those are rare, so a block gets their mask only when
+  // it has some.
+  class Block {
+   public:
+    explicit Block(const char* p) : bytes_(loadQuad(p)), flags_(bytes_, kNeonClasses) {
+      plane0_ = flags_.having(neon_flags::kPlane0);
+      plane1_ = flags_.having(neon_flags::kPlane1);
+      plane2_ = flags_.having(neon_flags::kPlane2);
+    }
+    std::uint64_t whitespace() const { return plane0_ & ~(plane1_ | plane2_); }
+    std::uint64_t quotes() const { return plane1_ & ~(plane0_ | plane2_); }
+    std::uint64_t colons() const { return plane0_ & plane1_; }
+    std::uint64_t commas() const { return plane2_ & ~(plane0_ | plane1_); }
+    std::uint64_t brackets() const { return plane0_ & plane2_; }
+    std::uint64_t backslashes() const { return plane1_ & plane2_; }
+    std::uint64_t controls() const {
+      if (!flags_.anyOf(neon_flags::kControl)) return 0;
+      return flags_.having(neon_flags::kControl);
+    }
+    bool anyHigh() const {
+      const uint8x16_t any = vorrq_u8(vorrq_u8(bytes_.val[0], bytes_.val[1]), vorrq_u8(bytes_.val[2], bytes_.val[3]));
+      return vmaxvq_u8(any) >= 0x80;
+    }
+
+   private:
+    Quad bytes_;
+    NeonFlags flags_;
+    std::uint64_t plane0_ = 0, plane1_ = 0, plane2_ = 0;
+  };
+
+  // The EscapeClasses of the 64 bytes at `p`, by one more pair of nibble
+  // lookups.
+  static EscapeClasses escapeClasses(const char* p) {
+    const NeonFlags flags(loadQuad(p), kNeonEscapes);
+    return {flags.having(neon_flags::kSimpleEscape), flags.having(neon_flags::kU), flags.having(neon_flags::kHex)};
+  }
+
+  // One compare for each of the four kinds of byte, in each register.
+  struct Structure {
+    std::uint64_t quotes, backslashes, open, close;
+    explicit Structure(const char* p) {
+      const Quad q = loadQuad(p);
+      // `[` `{`, and `]` `}`, differ only in bit 0x20.
+      Quad folded;
+      for (int k = 0; k < 4; ++k) folded.val[k] = vorrq_u8(q.val[k], vdupq_n_u8(0x20));
+      quotes = equalMask(q, '"');
+      backslashes = equalMask(q, '\\');
+      open = equalMask(folded, '{');
+      close = equalMask(folded, '}');
+    }
+  };
+
+  static std::uint64_t prefixXor(std::uint64_t x) { return PrefixXor::of(x); }
+
+  // One instruction (CNT) and a sum across the register.
+  static int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
+
+  // The strings that the token-by-token reads pass over are short: 16
+  // bytes at a time.
+  static const char* findStringSpecial(const char* p, const char* end) { return neon::findStringSpecial(p, end); }
+  // The sequence-by-sequence check where the blocks do not serve: short
+  // texts, and from a block that failed on.
+  static std::size_t findInvalidUtf8(std::string_view text) { return neon::findInvalidUtf8(text); }
+};
+
+}  // namespace
+}  // namespace packspan::json::simd
