@@ -8,12 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "json/simd/avx2/row.h"
 #include "json/simd/avx2/utf8.h"
 #include "json/simd/generic/batch.h"
 #include "json/simd/generic/grammar.h"
+#include "json/simd/generic/nibble_classes.h"
 #include "json/simd/generic/strings.h"
 #include "json/simd/sse2/string_scan.h"
 #include "json/simd/sse2/utf8.h"
@@ -21,43 +21,9 @@
 namespace packspan::json::simd {
 namespace {
 
-// Flags, each one rectangle of (high nibble, low nibble): a byte's are the
-// flags of its low nibble and of its high nibble, anded.
-struct NibbleRectangles {
-  std::uint8_t byLow[16] = {};
-  std::uint8_t byHigh[16] = {};
-  constexpr void add(std::uint8_t flag, std::initializer_list<int> highs, std::initializer_list<int> lows) {
-    for (const int h : highs) byHigh[h] |= flag;
-    for (const int l : lows) byLow[l] |= flag;
-  }
-};
-
-// A byte's classes as flags. Bytes from 0x80 have none.
-constexpr std::uint8_t kSpaceFlag = 1, kTabLikeFlag = 2, kQuoteFlag = 4, kColonFlag = 8, kCommaFlag = 16,
-                       kBracketFlag = 32, kBackslashFlag = 64, kControlFlag = 128;
-struct NibbleTables : NibbleRectangles {
-  constexpr NibbleTables() {
-    add(kSpaceFlag, {0x2}, {0x0});
-    add(kTabLikeFlag, {0x0}, {0x9, 0xA, 0xD});  // \t \n \r
-    add(kQuoteFlag, {0x2}, {0x2});
-    add(kColonFlag, {0x3}, {0xA});
-    add(kCommaFlag, {0x2}, {0xC});
-    add(kBracketFlag, {0x5, 0x7}, {0xB, 0xD});  // [ ] { }
-    add(kBackslashFlag, {0x5}, {0xC});
-    add(kControlFlag, {0x0, 0x1}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF});
-  }
-};
-constexpr NibbleTables kNibbles;
 constexpr Row kByLowNibble = Row::lookup(kNibbles.byLow), kByHighNibble = Row::lookup(kNibbles.byHigh),
               kBelowTopBit = Row::repeat(0x7F), kControls = Row::repeat(kControlFlag);
 
-// The bit planes of the classes that matter outside strings, and of
-// backslashes: none 000, whitespace 001, quote 010, colon 011, comma 100,
-// bracket 101, backslash 110 (planes 2, 1, 0). A byte is in a plane when it
-// has any of the plane's flags.
-constexpr std::uint8_t kPlane0Flags = kSpaceFlag | kTabLikeFlag | kColonFlag | kBracketFlag,
-                       kPlane1Flags = kQuoteFlag | kColonFlag | kBackslashFlag,
-                       kPlane2Flags = kCommaFlag | kBracketFlag | kBackslashFlag;
 constexpr Row kPlane0 = Row::repeat(kPlane0Flags), kPlane1 = Row::repeat(kPlane1Flags),
               kPlane2 = Row::repeat(kPlane2Flags);
 

@@ -14,10 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
 #include "json/simd/baseline/isa.h"
+#include "json/simd/generic/nibble_classes.h"
 #include "json/simd/generic/strings.h"
 #include "json/simd/neon/string_scan.h"
 #include "json/simd/neon/utf8.h"
@@ -26,46 +26,16 @@
 namespace packspan::json::simd {
 namespace {
 
-// One 16-byte table for vqtbl1q_u8 by the low nibble and one by the high:
-// a byte's flags are those of its two nibbles, anded. Each flag is one
-// rectangle of (high nibble, low nibble).
-struct NeonNibbleTables {
-  std::uint8_t byLow[16] = {};
-  std::uint8_t byHigh[16] = {};
-  constexpr void add(std::uint8_t flag, std::initializer_list<int> highs, std::initializer_list<int> lows) {
-    for (const int h : highs) byHigh[h] |= flag;
-    for (const int l : lows) byLow[l] |= flag;
-  }
-};
-
-// The classes outside strings, as flags; bytes from 0x80 have none.
+// The classes by vqtbl1q_u8 lookups of the nibble tables
+// (generic/nibble_classes.h), and after a backslash the bytes that escapes
+// take, in tables of the same kind.
 namespace neon_flags {
-constexpr std::uint8_t kSpace = 1, kTabLike = 2, kQuote = 4, kColon = 8, kComma = 16, kBracket = 32, kBackslash = 64,
-                       kControl = 128;
-// Three bit planes code the classes that matter outside strings, and
-// backslashes: whitespace 001, quote 010, colon 011, comma 100, bracket
-// 101, backslash 110 (planes 2, 1, 0), none 000.
-constexpr std::uint8_t kPlane0 = kSpace | kTabLike | kColon | kBracket, kPlane1 = kQuote | kColon | kBackslash,
-                       kPlane2 = kComma | kBracket | kBackslash;
 // After a backslash: the bytes that complete an escape by themselves
 // (`"` `\` `/` `b` `f` `n` `r` `t`), the hex digits, `u`.
 constexpr std::uint8_t kSimpleEscape = 0x0F, kHex = 0x30, kU = 0x40;
 }  // namespace neon_flags
 
-struct NeonClassTables : NeonNibbleTables {
-  constexpr NeonClassTables() {
-    using namespace neon_flags;
-    add(kSpace, {0x2}, {0x0});
-    add(kTabLike, {0x0}, {0x9, 0xA, 0xD});  // \t \n \r
-    add(kQuote, {0x2}, {0x2});
-    add(kColon, {0x3}, {0xA});
-    add(kComma, {0x2}, {0xC});
-    add(kBracket, {0x5, 0x7}, {0xB, 0xD});  // [ ] { }
-    add(kBackslash, {0x5}, {0xC});
-    add(kControl, {0x0, 0x1}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF});
-  }
-};
-struct NeonEscapeTables : NeonNibbleTables {
+struct NeonEscapeTables : NibbleRectangles {
   constexpr NeonEscapeTables() {
     add(0x01, {0x2}, {0x2, 0xF});                                          // " /
     add(0x02, {0x5}, {0xC});                                               // backslash
@@ -76,7 +46,6 @@ struct NeonEscapeTables : NeonNibbleTables {
     add(neon_flags::kU, {0x7}, {0x5});
   }
 };
-constexpr NeonClassTables kNeonClasses;
 constexpr NeonEscapeTables kNeonEscapes;
 
 // 64 bytes, de-interleaved: byte 4i + k of the block is byte i of val[k].
@@ -111,7 +80,7 @@ inline uint8x16_t nibbleFlags(uint8x16_t v, uint8x16_t byLow, uint8x16_t byHigh)
 
 struct NeonFlags {
   uint8x16_t f[4];
-  NeonFlags(const Quad& q, const NeonNibbleTables& tables) {
+  NeonFlags(const Quad& q, const NibbleRectangles& tables) {
     const uint8x16_t byLow = vld1q_u8(tables.byLow), byHigh = vld1q_u8(tables.byHigh);
     for (int k = 0; k < 4; ++k) f[k] = nibbleFlags(q.val[k], byLow, byHigh);
   }
@@ -141,10 +110,10 @@ struct NeonWith {
   // it has some.
   class Block {
    public:
-    explicit Block(const char* p) : bytes_(loadQuad(p)), flags_(bytes_, kNeonClasses) {
-      plane0_ = flags_.having(neon_flags::kPlane0);
-      plane1_ = flags_.having(neon_flags::kPlane1);
-      plane2_ = flags_.having(neon_flags::kPlane2);
+    explicit Block(const char* p) : bytes_(loadQuad(p)), flags_(bytes_, kNibbles) {
+      plane0_ = flags_.having(kPlane0Flags);
+      plane1_ = flags_.having(kPlane1Flags);
+      plane2_ = flags_.having(kPlane2Flags);
     }
     std::uint64_t whitespace() const { return plane0_ & ~(plane1_ | plane2_); }
     std::uint64_t quotes() const { return plane1_ & ~(plane0_ | plane2_); }
@@ -153,8 +122,8 @@ struct NeonWith {
     std::uint64_t brackets() const { return plane0_ & plane2_; }
     std::uint64_t backslashes() const { return plane1_ & plane2_; }
     std::uint64_t controls() const {
-      if (!flags_.anyOf(neon_flags::kControl)) return 0;
-      return flags_.having(neon_flags::kControl);
+      if (!flags_.anyOf(kControlFlag)) return 0;
+      return flags_.having(kControlFlag);
     }
     bool anyHigh() const {
       const uint8x16_t any = vorrq_u8(vorrq_u8(bytes_.val[0], bytes_.val[1]), vorrq_u8(bytes_.val[2], bytes_.val[3]));
