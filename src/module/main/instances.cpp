@@ -191,10 +191,11 @@ class Documents {
   // until what is reported reaches half its heap limit. So once kPaceFrom
   // bytes have been placed with no collection seen, constructions also
   // leave garbage on the JavaScript heap, as a JSON.parse would leave
-  // objects. An engine that collects on reports needs only a nudge: a
-  // sixteenth of the bytes placed, as strings of 4 to 64 KiB in the young
+  // objects. An engine that collects on reports needs only a nudge: an
+  // eighth of the bytes placed, as strings of 4 to 64 KiB in the young
   // generation, whose collections cost far less than full ones and take
-  // the instances dropped at once. An older one keeps the holders of those
+  // the instances dropped at once (a sixteenth left documents of 400 KB
+  // to the full collections on Node.js 22 and later, at twice the peak). An older one keeps the holders of those
   // instances (its scavenges hold on to weakly referenced external values),
   // and is given a string of the document's size, up to kOldEngineGarbage:
   // from 128 KiB on that is a large object, which counts towards its old
@@ -216,7 +217,7 @@ class Documents {
     if (placedSinceCollection_ < (collectsOnReports_ ? kPaceFrom : kPaceFrom / 2)) return;
     std::size_t garbage = std::min(size, kOldEngineGarbage);
     if (collectsOnReports_) {
-      owed_ += size / 16;
+      owed_ += size / 8;
       if (owed_ < kNudgeFrom) return;
       garbage = std::min(std::exchange(owed_, 0), kNudgeUpTo);
     }
