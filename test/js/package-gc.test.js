@@ -97,7 +97,11 @@ if (process.argv[2] === 'measure') {
     // 100,000 documents of 100 KB are 10 GB: anything kept would show.
     // After the warm-up, resident memory grows by less than 64 MiB, 0.6% of
     // what was made; it may shrink, as the allocator gives pages back.
+    // Under a sanitizer, its own allocator holds every chunk freed for reuse
+    // by its size and gives none back, so resident memory there shows the
+    // most ever alive at once, which depends on how fast the sanitized code
+    // runs between collections; the counts above still hold.
     const growth = r.after - r.before;
-    assert.ok(growth < 64 * 1024 * 1024, `RSS went from ${r.before} to ${r.after} bytes`);
+    if (!process.env.ASAN_OPTIONS) assert.ok(growth < 64 * 1024 * 1024, `RSS went from ${r.before} to ${r.after} bytes`);
   });
 }
