@@ -83,7 +83,7 @@ cp test/package/smoke.cjs test/package/smoke.mjs test/package/usage.ts "$app/"
 # expect_prebuilt NODE PLATFORM: the installed package, run by NODE, loads
 # every addon from prebuilds/PLATFORM.
 loaded_addons() {
-  (cd "$app" && PATH="$bare" "$1" -e "require('packspan'); require('packspan/edit');
+  (cd "$app" && PATH="$bare" "$1" -e "require('packspan'); require('packspan/edit'); require('packspan/registry');
     console.log(Object.keys(require.cache).filter((f) => f.endsWith('.node')).sort().join(' '))")
 }
 expect_prebuilt() {
