@@ -93,10 +93,10 @@ Rendering Reference::record(std::size_t pos, const package::RecordSchema& schema
   return out + "}";
 }
 
-Rendering Reference::field(std::size_t pos, const package::FieldSpec& fieldSpec) {
+Rendering Reference::field(std::size_t pos, const package::FieldShape& fieldShape) {
   const char c = text_[pos];
   if (c == 'n') return "~";
-  switch (fieldSpec.type) {
+  switch (fieldShape.type) {
     case FieldType::String:
       if (c != '"') return std::nullopt;
       return tagged('s', ref::quote(content(pos)));
@@ -120,7 +120,7 @@ Rendering Reference::field(std::size_t pos, const package::FieldSpec& fieldSpec)
       return renderMap(*map);
     }
     case FieldType::Record: {
-      Rendering r = record(pos, *fieldSpec.record);
+      Rendering r = record(pos, *fieldShape.record);
       if (!r) return std::nullopt;
       return "r" + *r;
     }
@@ -128,7 +128,7 @@ Rendering Reference::field(std::size_t pos, const package::FieldSpec& fieldSpec)
       if (c != '[') return std::nullopt;
       std::string out = "[";
       for (const ref::Child& element : ref::children(text_, pos)) {
-        Rendering r = record(element.begin, *fieldSpec.record);
+        Rendering r = record(element.begin, *fieldShape.record);
         if (!r) return std::nullopt;
         out += "r" + *r + ",";
       }

@@ -33,9 +33,9 @@ class Reference {
  public:
   explicit Reference(std::string_view text) : text_(text) {}
 
-  // The value at `pos` read as `schema`, or as the type of `fieldSpec`.
+  // The value at `pos` read as `schema`, or as the type of `fieldShape`.
   Rendering record(std::size_t pos, const package::RecordSchema& schema);
-  Rendering field(std::size_t pos, const package::FieldSpec& fieldSpec);
+  Rendering field(std::size_t pos, const package::FieldShape& fieldShape);
 
   // The decoded content of the string at `pos`.
   std::string content(std::size_t pos);

@@ -203,7 +203,7 @@ std::string renderMeta(const package::MetaInfoRaw& meta) {
 // record rules, `time` and `versions` objects (null fails), each of the
 // eight keys at most once; or an array of exactly eight elements.
 Rendering referenceMeta(std::string_view doc) {
-  static constexpr package::FieldSpec kFields[] = {
+  static constexpr package::FieldShape kFields[] = {
       {"name", "", package::FieldType::String},
       {"description", "", package::FieldType::String},
       {"readme", "", package::FieldType::String},

@@ -20,18 +20,18 @@ const { apply } = Reflect;
 const { get: mapGet, set: mapSet, clear: mapClear } = Map.prototype;
 const mapSize = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;
 
-// npa.resolve(name, spec).type, kept for the last few hundred pairs of
+// npa.resolve(name, wanted).type, kept for the last few hundred pairs of
 // strings asked: npm-package-arg parses a URL for each, which costs as much
 // as the rest of a choice in a small document. Its errors are not kept:
 // they are thrown again by the call made each time.
 const KEPT_TYPES = 256;
 const types = new Map();
-function specType(name, spec) {
-  if (typeof name !== 'string' || typeof spec !== 'string') return npa.resolve(name, spec).type;
-  const key = `${name}\0${spec}`;
+function wantedType(name, wanted) {
+  if (typeof name !== 'string' || typeof wanted !== 'string') return npa.resolve(name, wanted).type;
+  const key = `${name}\0${wanted}`;
   let type = apply(mapGet, types, [key]);
   if (type === undefined) {
-    type = npa.resolve(name, spec).type;
+    type = npa.resolve(name, wanted).type;
     if (apply(mapSize, types, []) >= KEPT_TYPES) apply(mapClear, types, []);
     apply(mapSet, types, [key, type]);
   }
@@ -337,7 +337,7 @@ function pickManifest(doc, wanted, opts) {
 
   const time = before && doc.times.present ? +(new Date(before)) : Infinity;
   // What kind of thing `wanted` names: a tag, a version or a range.
-  const type = specType(name, wanted || defaultTag);
+  const type = wantedType(name, wanted || defaultTag);
   const distTags = doc.realmValue('dist-tags') || realm.empty;
 
   if (type !== 'tag' && type !== 'version' && type !== 'range') {
@@ -439,7 +439,7 @@ function pick(doc, wanted, opts) {
   const code = isForbidden ? 'E403' : 'ETARGET';
   throw pickError(msg, [
     ['code', code],
-    ['type', specType(name, wanted)],
+    ['type', wantedType(name, wanted)],
     ['wanted', wanted],
     ['versions', doc.versionKeys()],
     ['name', name],

@@ -12,7 +12,7 @@ namespace packspan::package {
 
 namespace {
 
-constexpr FieldSpec kMetaInfoFields[] = {
+constexpr FieldShape kMetaInfoFields[] = {
     {"name", "name", FieldType::String},
     {"description", "description", FieldType::String},
     {"readme", "readme", FieldType::String},

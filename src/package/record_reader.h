@@ -29,7 +29,7 @@ class RecordReader {
   // The value at the read position (whitespace first) as a record.
   [[nodiscard]] bool record(const RecordSchema& schema, Record& out);
   // The value at the read position as a value of `field`'s type.
-  [[nodiscard]] bool field(const FieldSpec& field, FieldValue& out);
+  [[nodiscard]] bool field(const FieldShape& field, FieldValue& out);
 
   // The record algorithm, whitespace first:
   //   object form   members by key, in any order, others passed over; a

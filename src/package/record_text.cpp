@@ -217,9 +217,9 @@ class TextWriter {
     }
   }
 
-  // The value at the read position (past whitespace) as `spec`'s type;
+  // The value at the read position (past whitespace) as `shape`'s type;
   // `wrote` is false for `null`, which leaves the field without a value.
-  bool field(const FieldSpec& spec, bool& wrote) {
+  bool field(const FieldShape& shape, bool& wrote) {
     using enum FieldType;
     const char c = here();
     wrote = c != 'n';
@@ -227,7 +227,7 @@ class TextWriter {
       pos_ += 4;
       return true;
     }
-    switch (spec.type) {
+    switch (shape.type) {
       case String:
         if (c != '"') return false;
         string(rawString());
@@ -240,8 +240,8 @@ class TextWriter {
         return true;
       case StringList: return stringList();
       case StringMap: return stringMap();
-      case Record: return record(*spec.record);
-      case RecordList: return recordList(*spec.record);
+      case Record: return record(*shape.record);
+      case RecordList: return recordList(*shape.record);
       case RepositoryRaw:
         if (c == '"') {
           string(rawString());

@@ -16,32 +16,32 @@ namespace tables {
 
 using enum FieldType;
 
-constexpr FieldSpec kHumanFields[] = {
+constexpr FieldShape kHumanFields[] = {
     {"name", "name", String},
     {"email", "email", String},
     {"url", "url", String},
 };
 
-constexpr FieldSpec kRepositoryFields[] = {
+constexpr FieldShape kRepositoryFields[] = {
     {"type", "type", String},
     {"url", "url", String},
 };
 
-constexpr FieldSpec kProvenanceFields[] = {
+constexpr FieldShape kProvenanceFields[] = {
     {"predicateType", "predicateType", String},
 };
 
-constexpr FieldSpec kAttestationFields[] = {
+constexpr FieldShape kAttestationFields[] = {
     {"url", "url", String},
     {"provenance", "provenance", Record, &kProvenance},
 };
 
-constexpr FieldSpec kSignatureFields[] = {
+constexpr FieldShape kSignatureFields[] = {
     {"sig", "sig", String},
     {"keyid", "keyid", String},
 };
 
-constexpr FieldSpec kDistFields[] = {
+constexpr FieldShape kDistFields[] = {
     {"tarball", "tarball", String},
     {"shasum", "shasum", String},
     {"integrity", "integrity", String},
@@ -51,7 +51,7 @@ constexpr FieldSpec kDistFields[] = {
     {"attestations", "attestations", Record, &kAttestation},
 };
 
-constexpr FieldSpec kVersionFields[] = {
+constexpr FieldShape kVersionFields[] = {
     {"name", "name", String},
     {"version", "version", String},
     {"maintainers", "maintainers", RecordList, &kHuman},
@@ -111,7 +111,7 @@ bool RecordReader<S>::record(const RecordSchema& schema, package::Record& out) {
 }
 
 template <class S>
-bool RecordReader<S>::field(const FieldSpec& fieldSpec, FieldValue& out) {
+bool RecordReader<S>::field(const FieldShape& fieldShape, FieldValue& out) {
   using enum FieldType;
   if (!s_.skipWhitespaceExpectMore()) return false;
   const char c = s_.peek();
@@ -120,7 +120,7 @@ bool RecordReader<S>::field(const FieldSpec& fieldSpec, FieldValue& out) {
     return s_.skipValue();
   }
   // The value is read in place; after a failure the record is dropped.
-  switch (fieldSpec.type) {
+  switch (fieldShape.type) {
     case String: return string(out.emplace<std::string>());
     case U32: return u32(out.emplace<std::uint32_t>());
     case Boolean:
@@ -130,9 +130,9 @@ bool RecordReader<S>::field(const FieldSpec& fieldSpec, FieldValue& out) {
     case StringList: return stringList(out.emplace<std::vector<std::string>>());
     case StringMap: return stringMap(out.emplace<package::StringMap>());
     case Record:
-      return record(*fieldSpec.record,
+      return record(*fieldShape.record,
                     *out.emplace<std::unique_ptr<package::Record>>(std::make_unique<package::Record>()));
-    case RecordList: return recordList(*fieldSpec.record, out.emplace<package::RecordList>());
+    case RecordList: return recordList(*fieldShape.record, out.emplace<package::RecordList>());
     case RepositoryRaw: return repositoryRaw(out);
     case OwnRule: break;
   }
@@ -252,7 +252,7 @@ bool readRecord(json::ValidScanner& s, const RecordSchema& schema, Record& out) 
   return RecordReader<json::ValidScanner>(s).record(schema, out);
 }
 
-bool readField(Scanner& s, const FieldSpec& field, FieldValue& out) {
+bool readField(Scanner& s, const FieldShape& field, FieldValue& out) {
   return RecordReader<Scanner>(s).field(field, out);
 }
 

@@ -40,7 +40,7 @@ enum class FieldType : std::uint8_t {
   Boolean,        // true or false
   StringList,     // an array of strings
   StringMap,      // an object whose values are strings
-  Record,         // a nested record (FieldSpec::record)
+  Record,         // a nested record (FieldShape::record)
   RecordList,     // an array of nested records
   RepositoryRaw,  // a string, or a Repository record
   OwnRule,        // read by the reader of its record by a rule of its own
@@ -48,7 +48,7 @@ enum class FieldType : std::uint8_t {
 
 struct RecordSchema;
 
-struct FieldSpec {
+struct FieldShape {
   std::string_view key;       // as the document writes it: `_npmUser`
   std::string_view property;  // as JavaScript sees it: `npmUser`
   FieldType type = FieldType::String;
@@ -56,15 +56,15 @@ struct FieldSpec {
 };
 
 struct RecordSchema {
-  constexpr RecordSchema(std::string_view recordName, std::span<const FieldSpec> recordFields)
+  constexpr RecordSchema(std::string_view recordName, std::span<const FieldShape> recordFields)
       : name(recordName), fields(recordFields) {
-    for (const FieldSpec& field : fields) {
+    for (const FieldShape& field : fields) {
       if (!field.key.empty()) keyMarks |= std::uint64_t{1} << markOf(field.key.size(), field.key[0]);
     }
   }
 
   std::string_view name;  // "Version": expected "struct Version", "struct Version with 12 elements"
-  std::span<const FieldSpec> fields;
+  std::span<const FieldShape> fields;
   // One bit for each field's key, chosen by its length and first byte: most
   // member names of a manifest are turned away by the bit alone.
   std::uint64_t keyMarks = 0;
@@ -119,6 +119,6 @@ struct Record {
 // Reads the value at the scanner's position as a value of `field`'s type;
 // `null` gives nothing. For the fields of records read by other rules. After
 // a failure `out` holds an unspecified value.
-[[nodiscard]] bool readField(json::Scanner& s, const FieldSpec& field, FieldValue& out);
+[[nodiscard]] bool readField(json::Scanner& s, const FieldShape& field, FieldValue& out);
 
 }  // namespace packspan::package

@@ -207,7 +207,7 @@ TEST(Records, Dist) {
 
 // A RepositoryRaw field, as a larger record reads it.
 std::string readRepositoryRaw(std::string_view input) {
-  static constexpr FieldSpec kField{"repository", "repository", FieldType::RepositoryRaw};
+  static constexpr FieldShape kField{"repository", "repository", FieldType::RepositoryRaw};
   json::Scanner s(input);
   FieldValue value;
   if (!readField(s, kField, value)) return std::string(s.error().text());

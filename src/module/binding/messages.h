@@ -69,7 +69,6 @@ inline constexpr char kRegisterPackage[] = "Failed to register class `Package`";
 inline constexpr char kCallWithoutNew[] = "Class constructor `Package` cannot be invoked without `new`";
 inline constexpr char kUnwrapPackage[] = "Failed to unwrap exclusive reference of `Package` type from napi value";
 inline constexpr char kReportMemory[] = "Failed to report the memory of `Package`";
-inline constexpr char kTagInstance[] = "Failed to tag the `Package` instance";
 inline constexpr char kWrapInstance[] = "Failed to initialize class `constructor`";
 
 // The edit helpers' joined path lists.

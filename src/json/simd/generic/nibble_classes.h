@@ -45,5 +45,21 @@ constexpr std::uint8_t kPlane0Flags = kSpaceFlag | kTabLikeFlag | kColonFlag | k
                        kPlane1Flags = kQuoteFlag | kColonFlag | kBackslashFlag,
                        kPlane2Flags = kCommaFlag | kBracketFlag | kBackslashFlag;
 
+// The classes of bytes after a backslash (EscapeClasses) as flags: four
+// for the bytes that complete an escape by themselves, `"` `\` `/` `b` `f`
+// `n` `r` `t`, two for the hex digits, one for `u`.
+constexpr std::uint8_t kSimpleEscapeFlags = 0x0F, kHexFlags = 0x30, kUFlag = 0x40;
+struct EscapeNibbleTables : NibbleRectangles {
+  constexpr EscapeNibbleTables() {
+    add(0x01, {0x2}, {0x2, 0xF});                                          // " /
+    add(0x02, {0x5}, {0xC});                                               // backslash
+    add(0x04, {0x6}, {0x2, 0x6, 0xE});                                     // b f n
+    add(0x08, {0x7}, {0x2, 0x4});                                          // r t
+    add(0x10, {0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9});  // 0-9
+    add(0x20, {0x4, 0x6}, {0x1, 0x2, 0x3, 0x4, 0x5, 0x6});                 // A-F a-f
+    add(kUFlag, {0x7}, {0x5});
+  }
+};
+
 }  // namespace
 }  // namespace packspan::json::simd

@@ -26,27 +26,9 @@
 namespace packspan::json::simd {
 namespace {
 
-// The classes by vqtbl1q_u8 lookups of the nibble tables
-// (generic/nibble_classes.h), and after a backslash the bytes that escapes
-// take, in tables of the same kind.
-namespace neon_flags {
-// After a backslash: the bytes that complete an escape by themselves
-// (`"` `\` `/` `b` `f` `n` `r` `t`), the hex digits, `u`.
-constexpr std::uint8_t kSimpleEscape = 0x0F, kHex = 0x30, kU = 0x40;
-}  // namespace neon_flags
-
-struct NeonEscapeTables : NibbleRectangles {
-  constexpr NeonEscapeTables() {
-    add(0x01, {0x2}, {0x2, 0xF});                                          // " /
-    add(0x02, {0x5}, {0xC});                                               // backslash
-    add(0x04, {0x6}, {0x2, 0x6, 0xE});                                     // b f n
-    add(0x08, {0x7}, {0x2, 0x4});                                          // r t
-    add(0x10, {0x3}, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9});  // 0-9
-    add(0x20, {0x4, 0x6}, {0x1, 0x2, 0x3, 0x4, 0x5, 0x6});                 // A-F a-f
-    add(neon_flags::kU, {0x7}, {0x5});
-  }
-};
-constexpr NeonEscapeTables kNeonEscapes;
+// The classes, and after a backslash the bytes that escapes take, by
+// vqtbl1q_u8 lookups of the nibble tables (generic/nibble_classes.h).
+constexpr EscapeNibbleTables kNeonEscapes;
 
 // 64 bytes, de-interleaved: byte 4i + k of the block is byte i of val[k].
 using Quad = uint8x16x4_t;
@@ -140,7 +122,7 @@ struct NeonWith {
   // lookups.
   static EscapeClasses escapeClasses(const char* p) {
     const NeonFlags flags(loadQuad(p), kNeonEscapes);
-    return {flags.having(neon_flags::kSimpleEscape), flags.having(neon_flags::kU), flags.having(neon_flags::kHex)};
+    return {flags.having(kSimpleEscapeFlags), flags.having(kUFlag), flags.having(kHexFlags)};
   }
 
   // One compare for each of the four kinds of byte, in each register.
