@@ -195,11 +195,14 @@ class Documents {
   // eighth of the bytes placed, as strings of 4 to 64 KiB in the young
   // generation, whose collections cost far less than full ones and take
   // the instances dropped at once (a sixteenth left documents of 400 KB
-  // to the full collections on Node.js 22 and later, at twice the peak). An older one keeps the holders of those
-  // instances (its scavenges hold on to weakly referenced external values),
-  // and is given a string of the document's size, up to kOldEngineGarbage:
-  // from 128 KiB on that is a large object, which counts towards its old
-  // generation and so starts the full collections that take them.
+  // to the full collections on Node.js 22 and later, at twice the peak).
+  // A document of 2 MiB or more leaves a 32nd of its size: with less, a
+  // collection now and then comes a dozen documents late, and the copies
+  // kept for reuse then hold the peak that high for the rest of the loop.
+  // An older engine keeps the holders of those instances (its scavenges
+  // hold on to weakly referenced external values), and is given a string of
+  // an eighth of the document's size, up to kOldEngineGarbage: what it
+  // allocates in this way starts the full collections that take them.
   void pace(std::size_t size) {
     // A loop that yields gives the runtime its turns: the collections that
     // reports start, and the finalizers. Only what is placed within one
@@ -215,11 +218,11 @@ class Documents {
     }
     placedSinceCollection_ += size;
     if (placedSinceCollection_ < (collectsOnReports_ ? kPaceFrom : kPaceFrom / 2)) return;
-    std::size_t garbage = std::min(size, kOldEngineGarbage);
+    std::size_t garbage = std::min(size / 8, kOldEngineGarbage);
     if (collectsOnReports_) {
       owed_ += size / 8;
       if (owed_ < kNudgeFrom) return;
-      garbage = std::min(std::exchange(owed_, 0), kNudgeUpTo);
+      garbage = std::min(std::exchange(owed_, 0), std::max(kNudgeUpTo, size / kNudgeShare));
     }
     // Zeros that are never written: the pages they take are the kernel's
     // one page of zeros.
@@ -284,6 +287,7 @@ class Documents {
   static constexpr std::size_t kPaceFrom = std::size_t{32} << 20;
   static constexpr std::size_t kNudgeFrom = std::size_t{4} << 10;
   static constexpr std::size_t kNudgeUpTo = std::size_t{64} << 10;
+  static constexpr std::size_t kNudgeShare = 32;
   static constexpr std::size_t kOldEngineGarbage = std::size_t{1} << 20;
   static constexpr std::size_t kLookAfterEntries = 64;
 
