@@ -201,8 +201,8 @@ class Documents {
   // kept for reuse then hold the peak that high for the rest of the loop.
   // An older engine keeps the holders of those instances (its scavenges
   // hold on to weakly referenced external values), and is given a string of
-  // an eighth of the document's size, up to kOldEngineGarbage: what it
-  // allocates in this way starts the full collections that take them.
+  // an eighth of the document's size, which starts the full collections
+  // that take them. Either leaves at most kGarbageUpTo a construction.
   void pace(std::size_t size) {
     // A loop that yields gives the runtime its turns: the collections that
     // reports start, and the finalizers. Only what is placed within one
@@ -218,15 +218,16 @@ class Documents {
     }
     placedSinceCollection_ += size;
     if (placedSinceCollection_ < (collectsOnReports_ ? kPaceFrom : kPaceFrom / 2)) return;
-    std::size_t garbage = std::min(size / 8, kOldEngineGarbage);
+    std::size_t garbage = size / 8;
     if (collectsOnReports_) {
       owed_ += size / 8;
       if (owed_ < kNudgeFrom) return;
       garbage = std::min(std::exchange(owed_, 0), std::max(kNudgeUpTo, size / kNudgeShare));
     }
+    garbage = std::min(garbage, kGarbageUpTo);
     // Zeros that are never written: the pages they take are the kernel's
     // one page of zeros.
-    static const char kZeros[kOldEngineGarbage] = {};
+    static const char kZeros[kGarbageUpTo] = {};
     napi_handle_scope scope = nullptr;
     if (napi_open_handle_scope(env_, &scope) != napi_ok) return;
     napi_value string = nullptr;
@@ -288,7 +289,7 @@ class Documents {
   static constexpr std::size_t kNudgeFrom = std::size_t{4} << 10;
   static constexpr std::size_t kNudgeUpTo = std::size_t{64} << 10;
   static constexpr std::size_t kNudgeShare = 32;
-  static constexpr std::size_t kOldEngineGarbage = std::size_t{1} << 20;
+  static constexpr std::size_t kGarbageUpTo = std::size_t{1} << 20;
   static constexpr std::size_t kLookAfterEntries = 64;
 
   napi_env env_;
