@@ -51,23 +51,25 @@ std::size_t skipWhitespaceBack(std::string_view text, std::size_t i) {
 }
 
 // The members of the object whose '{' is at the read position, read in
-// one pass over the whole object (fastMemberEnds), each given to
-// `add(member)` in text order; the read position ends past the object.
-// The marks are the colon of each member and the comma or '}' after its
-// value: a member's name lies between the mark before its colon (or the
-// '{') and the colon, its value between the colon and the next mark, with
-// only whitespace around them, as the pass has checked.
-template <class Add>
-bool readMembers(json::Scanner& s, std::vector<std::uint32_t>& marks, Add&& add) {
+// one pass over the whole object (fastMemberEnds), each made into an
+// entry of `out` by `make(member, entry)` in text order; the read
+// position ends past the object. The marks are the colon of each member
+// and the comma or '}' after its value: a member's name lies between the
+// mark before its colon (or the '{') and the colon, its value between the
+// colon and the next mark, with only whitespace around them, as the pass
+// has checked.
+template <class Entry, class Make>
+bool readMembers(json::Scanner& s, std::vector<Entry>& out, Make&& make) {
   const std::string_view text = s.text();
   const std::size_t object = s.pos();
-  marks.clear();
+  std::vector<std::uint32_t> marks;
   const char* const after = json::fastMemberEnds(text.data() + object, text.data() + text.size(), marks);
   if (after == nullptr) {
     // The precise reading finds the fault again, with its kind and offset.
     (void)s.skipValuePrecisely();
     return false;
   }
+  out.reserve(marks.size() / 2);
   std::size_t before = object;
   for (std::size_t m = 0; m + 1 < marks.size(); m += 2) {
     const std::size_t colon = object + marks[m];
@@ -75,7 +77,8 @@ bool readMembers(json::Scanner& s, std::vector<std::uint32_t>& marks, Add&& add)
     MemberSpan member;
     member.key = spanOf(skipWhitespaceFrom(text, before + 1) + 1, skipWhitespaceBack(text, colon) - 1);
     member.value = spanOf(skipWhitespaceFrom(text, colon + 1), skipWhitespaceBack(text, next));
-    if (!add(member)) return false;
+    Entry& entry = out.emplace_back();
+    if (!make(member, entry)) return false;
     before = next;
   }
   s.seek(static_cast<std::size_t>(after - text.data()));
@@ -83,23 +86,20 @@ bool readMembers(json::Scanner& s, std::vector<std::uint32_t>& marks, Add&& add)
 }
 
 bool readVersions(json::Scanner& s, bool withFacts, std::vector<VersionSpan>& out) {
-  std::vector<std::uint32_t> marks;
   std::string names;
-  return readMembers(s, marks, [&](const MemberSpan& member) {
-    VersionSpan version{member, {}};
+  return readMembers(s, out, [&](const MemberSpan& member, VersionSpan& version) {
+    version.member = member;
     if (withFacts && s.text()[member.value.start] == '{') {
       json::Scanner manifest(s.text().substr(0, member.value.end), member.value.start);
       if (!readFacts(manifest, names, version.facts)) return false;
     }
-    out.push_back(version);
     return true;
   });
 }
 
 bool readTimes(json::Scanner& s, std::vector<MemberSpan>& out) {
-  std::vector<std::uint32_t> marks;
-  return readMembers(s, marks, [&](const MemberSpan& member) {
-    out.push_back(member);
+  return readMembers(s, out, [](const MemberSpan& member, MemberSpan& time) {
+    time = member;
     return true;
   });
 }
