@@ -91,7 +91,7 @@ bool readVersions(json::Scanner& s, bool withFacts, std::vector<VersionSpan>& ou
     version.member = member;
     if (withFacts && s.text()[member.value.start] == '{') {
       json::Scanner manifest(s.text().substr(0, member.value.end), member.value.start);
-      if (!readFacts(manifest, names, version.facts)) return false;
+      if (!readFacts(manifest, names, version.facts)) return s.fail(manifest.takeError());
     }
     return true;
   });
