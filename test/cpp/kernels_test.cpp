@@ -160,8 +160,8 @@ std::vector<std::uint32_t> referenceMarks(std::string_view text) {
 
 // An object of `count` members whose values and names put strings with
 // brackets, colons and commas, escapes, nesting deeper than the first word
-// of the kind stack and whitespace runs across block boundaries, each
-// member a little longer than the one before.
+// of the kind stack, UTF-8 beyond ASCII and whitespace runs across block
+// boundaries, each member a little longer than the one before.
 std::string manyMembers(int count) {
   std::string doc = "{";
   for (int v = 0; v < count; ++v) {
@@ -170,6 +170,8 @@ std::string manyMembers(int count) {
     doc += "{\"dist\":{\"t\":\"a,b:{c}[d]\\\"" + std::string(v * 7 % 90, 'a') +
            "\",\"n\":[1,-2.5e3,true,false,null,{}," + std::string(v * 5 % 70, ' ') + "[]]}";
     if (v % 7 == 3) doc += ",\"deep\":" + std::string(70, '[') + "{\"k\":1}" + std::string(70, ']');
+    if (v % 6 == 4)
+      doc += ",\"t\xC3\xA9\":\"\xE6\x97\xA5\xE6\x9C\xAC " + std::string(v % 50, 'j') + "\xF0\x9F\x98\x80\"";
     doc += "}";
   }
   return doc + "}";
@@ -213,7 +215,7 @@ TEST(Kernels, MemberEndsAgreeWithThePreciseReader) {
   }
   // Random edits of a many-member object.
   std::mt19937 rng(2468);
-  const char alphabet[] = "{}[]\":,\\ \t\n0123456789-+.eEtrufalsn\x01\x7f";
+  const char alphabet[] = "{}[]\":,\\ \t\n0123456789-+.eEtrufalsn\x01\x7f\xC3\xA9\xFF";
   const std::string seed = manyMembers(12);
   for (int round = 0; round < 6000; ++round) {
     std::string text = seed;
