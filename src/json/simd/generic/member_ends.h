@@ -91,6 +91,8 @@ class MemberEndBlocks {
       }
     }
     for (std::size_t k = 0; k < checked; ++k) {
+      // Most blocks lie inside the members' values.
+      if (batch_.ownLevel[k] == 0) continue;
       const std::uint64_t own = (batch_.colons[k] | batch_.commas[k]) & ~batch_.inString[k] & batch_.ownLevel[k];
       appendMarks(own & batch_.limit[k], static_cast<std::uint32_t>(at_[k] - object_), marks_);
     }
