@@ -1,5 +1,7 @@
 #!/usr/bin/env node
 // npm run bench:instructions [-- --cores 10-13] [--full] [--sets a,b] [--ops a,b] [--docs a,b]
+// (--ops among find, skip, validate, versions, members, choice; the first
+// three by default: bench/instructions/driver.cpp says what each reads)
 // Instructions per 64 bytes of the reading kernels, per instruction set,
 // and their time: the member search (a late key: the latest version's name
 // looked for from the first name of "versions" on), the validating skip of a

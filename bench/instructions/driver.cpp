@@ -4,7 +4,10 @@
 // OPERATION: find, the member search for the latest version's name from
 // the first name of "versions" on (a late key); skip, the validating skip
 // of the whole document in place; validate, the validating skip with the
-// copy that a package's construction makes.
+// copy that a package's construction makes; versions, the validating skip
+// of the value of "versions" alone; members, the own members of that value
+// found in one pass (fastMemberEnds); choice, the whole index of the
+// document for a choice (package/choice_index.h, `time` included).
 // --time N: the median nanoseconds of N runs. --marked: one run between a
 // SIGUSR1 and a SIGUSR2, for the stepper to count, and between two toggles
 // of callgrind's collection (after one run unmarked, so that nothing done
@@ -31,6 +34,7 @@
 #include "json/fast_skip.h"
 #include "json/locate.h"
 #include "json/simd/kernels.h"
+#include "package/choice_index.h"
 
 namespace {
 
@@ -58,9 +62,10 @@ volatile std::uintptr_t sink;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) fail("usage: driver KERNELS find|skip|validate FILE [--time N | --marked]");
+  if (argc < 4) fail("usage: driver KERNELS find|skip|validate|versions|members|choice FILE [--time N | --marked]");
   const simd::Kernels* kernels = simd::supportedKernelsNamed(argv[1]);
   if (kernels == nullptr) fail("this processor lacks those kernels");
+  if (!simd::chooseKernels(*kernels)) fail("the kernels were chosen already");
   const std::string_view op = argv[2];
   const std::string text = readFile(argv[3]);
   const bool marked = argc > 4 && std::strcmp(argv[4], "--marked") == 0;
@@ -75,9 +80,13 @@ int main(int argc, char** argv) {
     const std::size_t close = text.find('"', latest + 1);
     key = text.substr(latest + 1, close - latest - 1);
     from = begin + text.find('"', valueAt(text, {"versions"}));
-  } else if (op != "skip" && op != "validate") {
+  } else if (op == "versions" || op == "members") {
+    from = begin + valueAt(text, {"versions"});
+    if (*from != '{') fail("the document's versions is not an object");
+  } else if (op != "skip" && op != "validate" && op != "choice") {
     fail("unknown operation");
   }
+  std::vector<std::uint32_t> marks;
   std::vector<char> copy(text.size());
   std::memset(copy.data(), 0, copy.size());  // no page faults in what is counted or timed
   copy[0] = text[0];
@@ -92,6 +101,19 @@ int main(int argc, char** argv) {
     if (op == "skip") {
       const char* after = kernels->skipValue(begin, end);
       return after == nullptr ? 0 : text.size();
+    }
+    if (op == "versions") {
+      const char* after = kernels->skipValue(from, end);
+      return after == nullptr ? 0 : static_cast<std::size_t>(after - from);
+    }
+    if (op == "members") {
+      marks.clear();
+      const char* after = kernels->memberEnds(from, end, marks);
+      return after == nullptr ? 0 : static_cast<std::size_t>(after - from);
+    }
+    if (op == "choice") {
+      const auto index = packspan::package::indexForChoice(text, {.times = true});
+      return index.ok() ? text.size() : 0;
     }
     std::size_t ascii = 0;
     const char* after = kernels->copySkipContainer(begin, copy.data(), text.size(), 1, kCopyAhead, &ascii);

@@ -11,7 +11,12 @@
 // - readManifestFacts gives the facts of the pass from the manifest's span
 //   alone, and nothing for a span cut short;
 // - the plain flags say whether the raw keys are all different and free of
-//   backslashes.
+//   backslashes;
+// - every compared instruction set's memberEnds, over the top-level object
+//   and the last `versions`, accepts and ends where that set's validating
+//   skip does, on any input, and on an accepted document marks each
+//   member's colon, between its name and its value, and the comma or '}'
+//   after the value, with only whitespace between.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -20,7 +25,10 @@
 #include <vector>
 
 #include "check.h"
+#include "compared_kernels.h"
+#include "json/chars.h"
 #include "json/document.h"
+#include "json/simd/kernels.h"
 #include "package/choice_index.h"
 #include "reference.h"
 
@@ -69,6 +77,43 @@ package::ManifestFacts referenceFacts(std::string_view text, const ref::Child& m
   return facts;
 }
 
+bool onlyWhitespace(std::string_view text, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (!json::isWhitespace(text[i])) return false;
+  }
+  return true;
+}
+
+// Every compared set's memberEnds over the object whose '{' is at `at`:
+// the verdict and end of that set's validating skip there, and, for an
+// object whose members the reference reader has read (`members`), their
+// marks.
+void checkMemberEnds(std::string_view text, std::size_t at, const std::vector<ref::Child>* members) {
+  const char* const begin = text.data() + at;
+  const char* const end = text.data() + text.size();
+  for (const json::simd::Kernels* kernels : json::simd::comparedKernels()) {
+    std::vector<std::uint32_t> marks;
+    const char* const after = kernels->memberEnds(begin, end, marks);
+    FUZZ_CHECK(after == kernels->skipValue(begin, end));
+    if (members == nullptr) continue;
+    FUZZ_CHECK(after != nullptr && marks.size() == (members->empty() ? 1 : 2 * members->size()));
+    FUZZ_CHECK(text[at + marks.back()] == '}' && begin + marks.back() + 1 == after);
+    std::size_t before = at;  // the '{' or the comma before the member
+    for (std::size_t i = 0; i < members->size(); ++i) {
+      const ref::Child& member = (*members)[i];
+      const std::size_t colon = at + marks[2 * i];
+      const std::size_t next = at + marks[2 * i + 1];
+      FUZZ_CHECK(before < colon && colon < member.begin && member.end <= next);
+      FUZZ_CHECK(text[colon] == ':' && onlyWhitespace(text, colon + 1, member.begin));
+      FUZZ_CHECK(text[next] == (i + 1 == members->size() ? '}' : ',') && onlyWhitespace(text, member.end, next));
+      std::size_t quote = colon;
+      while (json::isWhitespace(text[quote - 1])) --quote;
+      FUZZ_CHECK(text[quote - 1] == '"');
+      before = next;
+    }
+  }
+}
+
 void checkIndex(std::string_view text, const package::ChoiceIndex& index) {
   const std::vector<ref::Child> top =
       text[index.document.start] == '{' ? ref::children(text, index.document.start) : std::vector<ref::Child>{};
@@ -77,9 +122,11 @@ void checkIndex(std::string_view text, const package::ChoiceIndex& index) {
     FUZZ_CHECK(index.fields[f] == (last ? spanOf(*last) : package::Span{}));
   }
 
+  if (text[index.document.start] == '{') checkMemberEnds(text, index.document.start, &top);
   const ref::Child* versions = lastNamed(top, "versions");
   const std::vector<ref::Child> expected =
       versions && text[versions->begin] == '{' ? ref::children(text, versions->begin) : std::vector<ref::Child>{};
+  if (versions && text[versions->begin] == '{') checkMemberEnds(text, versions->begin, &expected);
   FUZZ_CHECK(index.versions.size() == expected.size());
   std::vector<package::Span> keys;
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -117,6 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json::Result<json::ValidText> valid = json::validateDocument(input);
   const json::Result<package::ChoiceIndex> index = package::indexForChoice(input, {.facts = true, .times = true});
   FUZZ_CHECK(index.ok() == valid.ok());
+  // On any input, the object it starts with, if any, as the skip reads it.
+  std::size_t first = 0;
+  while (first < input.size() && json::isWhitespace(input[first])) ++first;
+  if (first < input.size() && input[first] == '{') checkMemberEnds(input, first, nullptr);
   if (!valid.ok()) {
     FUZZ_CHECK(index.error().kind == valid.error().kind && index.error().offset == valid.error().offset &&
                index.error().message == valid.error().message);

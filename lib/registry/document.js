@@ -22,7 +22,7 @@ const subarray = typedArray.subarray;
 const setBytes = typedArray.set;
 const bufferOf = getOwnPropertyDescriptor(typedArray, 'buffer').get;
 const lengthOf = getOwnPropertyDescriptor(typedArray, 'length').get;
-const { includes, indexOf, charCodeAt } = String.prototype;
+const { includes, lastIndexOf, charCodeAt } = String.prototype;
 const allocUnsafe = Buffer.allocUnsafe;
 const decoder = new TextDecoder();
 const decodeBytes = TextDecoder.prototype.decode;
@@ -138,13 +138,15 @@ class Members {
 
   // find for plain keys, without listing them: where `key` and a line feed
   // stand in `joined` after a line feed (or first), then which member's key
-  // starts there. No plain key holds a line feed.
+  // starts there. No plain key holds a line feed, and none stands twice.
+  // The search runs from the end: a document lists its versions in the
+  // order they were published, and the tags and ranges name recent ones.
   search(key) {
     if (apply(includes, key, [LF])) return undefined;
     const { joined } = this;
     const needle = `${key}${LF}`;
-    for (let from = 0; ;) {
-      const p = apply(indexOf, joined, [needle, from]);
+    for (let from = joined.length; from >= 0;) {
+      const p = apply(lastIndexOf, joined, [needle, from]);
       if (p < 0) return undefined;
       if (p === 0 || apply(charCodeAt, joined, [p - 1]) === 10) {
         let low = 0;
@@ -158,8 +160,9 @@ class Members {
         }
         return undefined;
       }
-      from = p + 1;
+      from = p - 1;
     }
+    return undefined;
   }
 }
 

@@ -1,11 +1,13 @@
 #include "package/choice_index.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "json/chars.h"
 #include "json/document.h"
+#include "json/member_ends.h"
 #include "json/scanner.h"
 
 namespace packspan::package {
@@ -26,106 +28,138 @@ int fieldOf(std::string_view name) {
   return -1;
 }
 
-// The raw text of the member name that the scanner has just read, whose
-// opening quote is at `nameAt`: the read position is past the name, the
-// whitespace around its ':' and the ':' itself, all checked, so stepping
-// back over them finds the closing quote.
-Span rawKey(const json::Scanner& s, std::size_t nameAt) {
-  const std::string_view text = s.text();
-  std::size_t i = s.pos();
-  while (json::isWhitespace(text[i - 1])) --i;
-  --i;  // ':'
-  while (json::isWhitespace(text[i - 1])) --i;
-  return spanOf(nameAt + 1, i - 1);
-}
-
-// The value at the read position (after whitespace, which it skips) read
-// with its syntax checked, its span in `span`.
-bool takeValue(json::Scanner& s, Span& span) {
-  std::size_t begin = 0;
-  if (!s.skipValue(&begin)) return false;
-  span = spanOf(begin, s.pos());
-  return true;
-}
-
 // The manifest whose '{' is at the read position: the last own `deprecated`
 // and `engines`, every value checked as it is passed over.
 bool readFacts(json::Scanner& s, std::string& scratch, ManifestFacts& facts) {
   return s.walkMembers(scratch, [&](std::string_view name, std::size_t) {
     Span* kept = name == "deprecated" ? &facts.deprecated : name == "engines" ? &facts.engines : nullptr;
-    Span span;
-    if (!takeValue(s, span)) return Walk::Fail;
-    if (kept != nullptr) *kept = span;
+    std::size_t begin = 0;
+    if (!s.skipValue(&begin)) return Walk::Fail;
+    if (kept != nullptr) *kept = spanOf(begin, s.pos());
     return Walk::Next;
   }) == Walk::Next;
 }
 
-// The members of the object whose '{' is at the read position, each added
-// to `out` by `add(member)`, which reads the value from the read position.
-template <class Read>
-bool readMembers(json::Scanner& s, std::string& scratch, Read&& read) {
-  return s.walkMembers(scratch, [&](std::string_view, std::size_t nameAt) {
+std::size_t skipWhitespaceFrom(std::string_view text, std::size_t i) {
+  while (json::isWhitespace(text[i])) ++i;
+  return i;
+}
+
+std::size_t skipWhitespaceBack(std::string_view text, std::size_t i) {
+  while (json::isWhitespace(text[i - 1])) --i;
+  return i;
+}
+
+// The members of the object whose '{' is at the read position, read in
+// one pass over the whole object (fastMemberEnds), each made into an
+// entry of `out` by `make(member, entry)` in text order; the read
+// position ends past the object. The marks are the colon of each member
+// and the comma or '}' after its value: a member's name lies between the
+// mark before its colon (or the '{') and the colon, its value between the
+// colon and the next mark, with only whitespace around them, as the pass
+// has checked.
+template <class Entry, class Make>
+bool readMembers(json::Scanner& s, std::vector<Entry>& out, Make&& make) {
+  const std::string_view text = s.text();
+  const std::size_t object = s.pos();
+  std::vector<std::uint32_t> marks;
+  const char* const after = json::fastMemberEnds(text.data() + object, text.data() + text.size(), marks);
+  if (after == nullptr) {
+    // The precise reading finds the fault again, with its kind and offset.
+    (void)s.skipValuePrecisely();
+    return false;
+  }
+  out.reserve(marks.size() / 2);
+  std::size_t before = object;
+  for (std::size_t m = 0; m + 1 < marks.size(); m += 2) {
+    const std::size_t colon = object + marks[m];
+    const std::size_t next = object + marks[m + 1];
     MemberSpan member;
-    member.key = rawKey(s, nameAt);
-    if (!s.skipWhitespaceExpectMore()) return Walk::Fail;
-    return read(member) ? Walk::Next : Walk::Fail;
-  }) == Walk::Next;
+    member.key = spanOf(skipWhitespaceFrom(text, before + 1) + 1, skipWhitespaceBack(text, colon) - 1);
+    member.value = spanOf(skipWhitespaceFrom(text, colon + 1), skipWhitespaceBack(text, next));
+    Entry& entry = out.emplace_back();
+    if (!make(member, entry)) return false;
+    before = next;
+  }
+  s.seek(static_cast<std::size_t>(after - text.data()));
+  return true;
 }
 
 bool readVersions(json::Scanner& s, bool withFacts, std::vector<VersionSpan>& out) {
   std::string names;
-  std::string manifestNames;
-  return readMembers(s, names, [&](const MemberSpan& member) {
-    VersionSpan version{member, {}};
-    const std::size_t begin = s.pos();
-    if (withFacts && s.peek() == '{') {
-      if (!readFacts(s, manifestNames, version.facts)) return false;
-    } else if (!s.skipValue()) {
-      return false;
+  return readMembers(s, out, [&](const MemberSpan& member, VersionSpan& version) {
+    version.member = member;
+    if (withFacts && s.text()[member.value.start] == '{') {
+      json::Scanner manifest(s.text().substr(0, member.value.end), member.value.start);
+      if (!readFacts(manifest, names, version.facts)) return s.fail(manifest.takeError());
     }
-    version.member.value = spanOf(begin, s.pos());
-    out.push_back(version);
     return true;
   });
 }
 
 bool readTimes(json::Scanner& s, std::vector<MemberSpan>& out) {
-  std::string names;
-  return readMembers(s, names, [&](MemberSpan member) {
-    if (!takeValue(s, member.value)) return false;
-    out.push_back(member);
+  return readMembers(s, out, [](const MemberSpan& member, MemberSpan& time) {
+    time = member;
     return true;
   });
 }
 
+// Whether the byte `c` stands in the word `w`.
+bool hasByte(std::uint64_t w, unsigned char c) {
+  const std::uint64_t x = w ^ (0x0101010101010101u * c);
+  return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+}
+
+// A hash of the bytes [start, end) of `text`, eight at a time, or false
+// when they hold a backslash. The last word is read whole where the text
+// goes on past it, its bytes past `end` masked out.
+bool hashKey(std::string_view text, Span span, std::uint64_t& hash) {
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+  std::uint64_t h = span.end - span.start;
+  std::size_t i = span.start;
+  std::uint64_t w = 0;
+  for (; i + 8 <= span.end; i += 8) {
+    std::memcpy(&w, text.data() + i, 8);
+    if (hasByte(w, '\\')) return false;
+    h = (h ^ w) * kMix;
+  }
+  if (const std::size_t left = span.end - i; left != 0) {
+    w = 0;
+    std::memcpy(&w, text.data() + i, i + 8 <= text.size() ? 8 : left);
+    w &= ~std::uint64_t{0} >> (64 - 8 * left);
+    if (hasByte(w, '\\')) return false;
+    h = (h ^ w) * kMix;
+  }
+  hash = h ^ (h >> 29);
+  return true;
+}
+
 // Whether the keys `keyOf(member)` of `members` (spans of `text`) are all
 // different byte for byte and none holds a backslash: an open-addressing
-// table of member numbers, twice as large as the members are many.
+// table, twice as large as the members are many, of each member's number
+// beside the high half of its key's hash, which spares most comparisons of
+// two keys' bytes.
 template <class Members, class KeyOf>
 bool plainKeys(std::string_view text, const Members& members, KeyOf keyOf) {
-  if (members.size() < 2) {
-    return members.empty() ||
-           text.substr(keyOf(members[0]).start, keyOf(members[0]).end - keyOf(members[0]).start).find('\\') ==
-               std::string_view::npos;
-  }
   std::size_t size = 4;
   while (size < 2 * members.size()) size *= 2;
-  std::vector<std::uint32_t> table(size, kNoSpan);
+  std::vector<std::uint64_t> table(size, ~std::uint64_t{0});
   for (std::size_t i = 0; i < members.size(); ++i) {
     const Span span = keyOf(members[i]);
-    const std::string_view key = text.substr(span.start, span.end - span.start);
-    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
-    for (const char c : key) {
-      if (c == '\\') return false;
-      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    }
+    std::uint64_t hash = 0;
+    if (!hashKey(text, span, hash)) return false;
+    const std::uint64_t entry = (hash & 0xFFFFFFFF00000000u) | i;
     for (std::size_t slot = hash & (size - 1);; slot = (slot + 1) & (size - 1)) {
-      if (table[slot] == kNoSpan) {
-        table[slot] = static_cast<std::uint32_t>(i);
+      const std::uint64_t held = table[slot];
+      if (held == ~std::uint64_t{0}) {
+        table[slot] = entry;
         break;
       }
-      const Span other = keyOf(members[table[slot]]);
-      if (text.substr(other.start, other.end - other.start) == key) return false;
+      if ((held ^ entry) >> 32 != 0) continue;
+      const Span other = keyOf(members[held & 0xFFFFFFFFu]);
+      if (text.substr(other.start, other.end - other.start) == text.substr(span.start, span.end - span.start)) {
+        return false;
+      }
     }
   }
   return true;

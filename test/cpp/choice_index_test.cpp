@@ -85,7 +85,42 @@ TEST(ChoiceIndex, PlainKeysAreAllDifferentAsWrittenWithoutEscapes) {
   }
 }
 
+// A `versions` of many manifests, the member `extra` in manifest `at`.
+std::string manyVersions(int at, std::string_view extra) {
+  std::string text = "{";
+  for (int v = 0; v < 40; ++v) {
+    if (v != 0) text += ",";
+    text +=
+        "\"1." + std::to_string(v) + ".0\":{\"name\":\"p\",\"description\":\"" + std::string(v % 9 * 11, 'd') + "\"";
+    if (v == at) text += extra;
+    text += "}";
+  }
+  return text + "}";
+}
+
 TEST(ChoiceIndex, RefusesWhatValidationRefusesWithItsError) {
+  // Ill-formed UTF-8 inside versions and time, which their passes check,
+  // and around them, which the rest of the reading does: the first counts,
+  // and a syntax fault before any of it.
+  const std::string bad = ",\"x\":\"\xC3\x28\"";
+  const std::string utf8[] = {
+      "{\"versions\":" + manyVersions(25, bad) + "}",
+      "{\"versions\":" + manyVersions(39, bad) + "}",
+      "{\"readme\":\"\xFF\",\"versions\":" + manyVersions(3, bad) + "}",
+      "{\"versions\":" + manyVersions(30, bad) + ",\"readme\":\"\xFF\"}",
+      "{\"time\":{\"1.0.0\":\"\xE0\x80\xAF\"},\"versions\":" + manyVersions(-1, "") + "}",
+      "{\"versions\":" + manyVersions(20, bad) + ",\"a\":tru}",
+  };
+  for (const std::string& text : utf8) {
+    const json::Result<json::ValidText> valid = json::validateDocument(text);
+    const json::Result<ChoiceIndex> index = indexForChoice(text, {.times = true});
+    ASSERT_FALSE(valid.ok()) << text;
+    ASSERT_FALSE(index.ok()) << text;
+    EXPECT_EQ(index.error().kind, valid.error().kind) << text;
+    EXPECT_EQ(index.error().offset, valid.error().offset) << text;
+  }
+  EXPECT_TRUE(indexForChoice("{\"versions\":" + manyVersions(25, ",\"x\":\"\xC3\xA9\"") + "}", {}).ok());
+
   const std::string_view texts[] = {
       "",
       R"({"versions":{"1.0.0":{"engines":{"node":}}}})",

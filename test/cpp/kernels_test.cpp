@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "compared_kernels.h"
+#include "json/chars.h"
+#include "json/scanner.h"
 #include "json/simd/kernels.h"
 
 namespace packspan::json::simd {
@@ -100,6 +106,131 @@ TEST(Kernels, Avx512IsComparedOnEveryX86Processor) {
 #else
   GTEST_SKIP() << "not x86-64";
 #endif
+}
+
+// The marks of memberEnds for the object at the start of `text`, which the
+// precise reader accepts, found by a member walk of that reader: each
+// colon, and the comma or closing bracket after each value.
+std::vector<std::uint32_t> referenceMarks(std::string_view text) {
+  Scanner s(text);
+  std::vector<std::uint32_t> marks;
+  bool empty = false;
+  EXPECT_TRUE(s.beginObject(empty));
+  if (empty) return {static_cast<std::uint32_t>(s.pos() - 1)};
+  std::string scratch;
+  for (bool more = true; more;) {
+    std::string_view key;
+    EXPECT_TRUE(s.readKey(key, scratch));
+    std::size_t colon = s.pos();
+    while (isWhitespace(text[colon - 1])) --colon;
+    marks.push_back(static_cast<std::uint32_t>(colon - 1));
+    EXPECT_TRUE(s.skipValue());
+    s.skipWhitespace();
+    marks.push_back(static_cast<std::uint32_t>(s.pos()));
+    EXPECT_TRUE(s.nextMember(more));
+  }
+  return marks;
+}
+
+// Every compared set's memberEnds over `text` (copied to a buffer of its
+// exact size, so that a sanitized build sees any read past its end) agrees
+// with the precise reader: the object at the start is accepted exactly
+// when that reader accepts it, ends where it ends, and gives its marks.
+::testing::AssertionResult membersAgree(std::string_view text) {
+  const std::unique_ptr<char[]> exact(new char[text.size()]);
+  std::memcpy(exact.get(), text.data(), text.size());
+  const char* const begin = exact.get();
+  const char* const end = begin + text.size();
+  Scanner precise(std::string_view(begin, text.size()));
+  const bool ok = !text.empty() && text[0] == '{' && precise.skipValuePrecisely();
+  const std::vector<std::uint32_t> expected = ok ? referenceMarks(text) : std::vector<std::uint32_t>{};
+  for (const Kernels* kernels : comparedKernels()) {
+    std::vector<std::uint32_t> marks;
+    const char* const after = kernels->memberEnds(begin, end, marks);
+    if ((after != nullptr) != ok ||
+        (ok && (static_cast<std::size_t>(after - begin) != precise.pos() || marks != expected))) {
+      return ::testing::AssertionFailure()
+             << kernels->name << " member ends end at " << (after ? after - begin : -1) << " with " << marks.size()
+             << " marks, precise " << (ok ? static_cast<long>(precise.pos()) : -1L) << " with " << expected.size()
+             << " in (" << text.size() << " bytes) " << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// An object of `count` members whose values and names put strings with
+// brackets, colons and commas, escapes, nesting deeper than the first word
+// of the kind stack, UTF-8 beyond ASCII and whitespace runs across block
+// boundaries, each member a little longer than the one before.
+std::string manyMembers(int count) {
+  std::string doc = "{";
+  for (int v = 0; v < count; ++v) {
+    if (v != 0) doc += v % 3 == 0 ? " ,\n " : ",";
+    doc += "\"1.0." + std::to_string(v) + (v % 4 == 1 ? "\\\"x\"" : "\"") + (v % 5 == 2 ? " :\t" : ":");
+    doc += "{\"dist\":{\"t\":\"a,b:{c}[d]\\\"" + std::string(v * 7 % 90, 'a') +
+           "\",\"n\":[1,-2.5e3,true,false,null,{}," + std::string(v * 5 % 70, ' ') + "[]]}";
+    if (v % 7 == 3) doc += ",\"deep\":" + std::string(70, '[') + "{\"k\":1}" + std::string(70, ']');
+    if (v % 6 == 4)
+      doc += ",\"t\xC3\xA9\":\"\xE6\x97\xA5\xE6\x9C\xAC " + std::string(v % 50, 'j') + "\xF0\x9F\x98\x80\"";
+    doc += "}";
+  }
+  return doc + "}";
+}
+
+// The own members of an object, in one pass: every instruction set gives the
+// precise reader's verdict, end and marks, for objects of one block or many
+// batches, cut at every length and with what may follow them.
+TEST(Kernels, MemberEndsAgreeWithThePreciseReader) {
+  const std::string cases[] = {
+      "{}",
+      "{ \t\n}",
+      R"({"a":1})",
+      R"({ "a" : "x,y:z}" , "b":[1,{"c":2}] ,"d":{"e":{"f":[]}} })",
+      R"({"a\"b:":true,"":null})",
+      R"({"a":1,})",
+      R"({"a" 1})",
+      R"({"a":1 "b":2})",
+      R"({"a":[1,2}})",
+      R"({"a":{"b":1]})",
+      R"({"\x":1})",
+      "{\"a\":\"\x01\"}",
+      R"({"a":01})",
+      R"({"a":tru})",
+      R"({1:2})",
+      R"([1,2])",
+      "{\"k\":\"" + std::string(300, 'x') + "\",\"l\":[" + std::string(200, ' ') + "]}",
+      manyMembers(4),
+      manyMembers(60),
+  };
+  // The long objects are well-formed, so their marks are compared.
+  for (const int count : {4, 60}) ASSERT_TRUE(Scanner(manyMembers(count)).skipValuePrecisely()) << count;
+  for (const std::string& text : cases) {
+    ASSERT_TRUE(membersAgree(text));
+    for (const std::string_view after : {"", "   ", ",\"x\":1}", "\x01\"\\}]"}) {
+      ASSERT_TRUE(membersAgree(text + std::string(after)));
+    }
+    if (text.size() < 600) {
+      for (std::size_t cut = 0; cut < text.size(); ++cut) ASSERT_TRUE(membersAgree(text.substr(0, cut)));
+    }
+  }
+  // Random edits of a many-member object.
+  std::mt19937 rng(2468);
+  const char alphabet[] = "{}[]\":,\\ \t\n0123456789-+.eEtrufalsn\x01\x7f\xC3\xA9\xFF";
+  const std::string seed = manyMembers(12);
+  for (int round = 0; round < 6000; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits && text.size() > 1; ++e) {
+      const std::size_t at = 1 + rng() % (text.size() - 1);
+      switch (rng() % 4) {
+        case 0: text[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
+        case 1: text.erase(at, 1); break;
+        case 2: text.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
+        default: text.resize(at); break;
+      }
+    }
+    ASSERT_TRUE(membersAgree(text)) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -184,9 +184,12 @@ test('bytes that another thread rewrites during the call give one document\'s an
   assert.notEqual(answers[0], answers[1]);
   const { shared, stop } = await rewritten(docs);
   try {
-    const until = Date.now() + 500;
+    // A number of calls, not a time: then on until both documents have been
+    // read, which shows that the bytes changed between the calls, as they
+    // may during one. However slow the machine, the rewriting goes on.
+    const seen = new Set();
     let calls = 0;
-    for (; Date.now() < until; calls++) {
+    for (; calls < 200 || (seen.size < 2 && calls < 1e6); calls++) {
       let got;
       try {
         got = JSON.stringify(pickManifest(shared, undefined, { nodeVersion: null }));
@@ -196,8 +199,9 @@ test('bytes that another thread rewrites during the call give one document\'s an
         continue;
       }
       assert.ok(answers.includes(got), got);
+      seen.add(got);
     }
-    assert.ok(calls > 100, `${calls} calls`);
+    assert.equal(seen.size, 2, `${calls} calls`);
   } finally {
     await stop();
   }

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PACKSPAN_SIMD_X86_64 1
@@ -67,6 +69,8 @@ struct Kernels {
   const char* (*findMember)(const char* p, const char* end, std::string_view key, MemberSearch& search);
   // findInvalidUtf8 (json/utf8.h) for this instruction set.
   std::size_t (*findInvalidUtf8)(std::string_view text);
+  // fastMemberEnds (json/member_ends.h) for this instruction set.
+  const char* (*memberEnds)(const char* p, const char* end, std::vector<std::uint32_t>& marks);
 };
 
 // The kernels that the readers use: those chosen by chooseKernels, else

@@ -25,6 +25,7 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,8 +76,17 @@ std::string joinedKeys(std::string_view text, const Members& members, KeyOf keyO
 // The length in UTF-16 code units of the raw key `key` of `text` (valid
 // UTF-8) with its line feed.
 std::uint32_t keyUnits(std::string_view text, package::Span key) {
+  // Most keys are ASCII, one unit a byte: eight bytes looked at a time.
+  std::uint64_t high = 0;
+  std::uint32_t i = key.start;
+  for (std::uint64_t word = 0; i + 8 <= key.end; i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (std::uint32_t j = i; j < key.end; ++j) high |= static_cast<unsigned char>(text[j]);
+  if ((high & 0x8080808080808080u) == 0) return key.end - key.start + 1;
   std::uint32_t units = 1;
-  for (std::uint32_t i = key.start; i < key.end; ++i) {
+  for (i = key.start; i < key.end; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     units += (byte & 0xC0) != 0x80 ? 1 : 0;  // a character's first byte
     units += byte >= 0xF0 ? 1 : 0;           // beyond the BMP: a surrogate pair

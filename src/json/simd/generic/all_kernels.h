@@ -4,6 +4,7 @@
 // that no copy compiled for one instruction set can stand in for another's.
 #pragma once
 
+#include "json/simd/generic/member_ends.h"
 #include "json/simd/generic/utf8_check.h"
 #include "json/simd/generic/validated_skip.h"
 #include "json/simd/generic/validating_skip.h"
@@ -26,6 +27,7 @@ constexpr Kernels kernelsFor(const char* name, const char* instructions) {
       .skipValidatedContainer = skipValidatedContainer<Isa>,
       .findMember = findMember<Isa>,
       .findInvalidUtf8 = checkUtf8<Isa>,
+      .memberEnds = memberEnds<Isa>,
   };
 }
 
