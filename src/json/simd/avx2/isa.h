@@ -37,6 +37,9 @@ struct Planes {
   std::uint64_t commas() const { return plane2 & ~(plane0 | plane1); }
   std::uint64_t brackets() const { return plane0 & plane2; }
   std::uint64_t backslashes() const { return plane1 & plane2; }
+  // Whitespace, quotes, colons, commas and brackets: every class but none
+  // (000) and backslashes (110).
+  std::uint64_t separators() const { return plane0 | (plane1 ^ plane2); }
 };
 
 constexpr EscapeNibbleTables kEscapeNibbles;
