@@ -15,6 +15,13 @@
 // threshold, and which of the two it takes shifts with the order of
 // requests and frees, so that the same plain loop peaked 50 MB higher one
 // run in three. Smaller buffers come from the heap and go back to it.
+//
+// Buffers stay on the system's small pages, though a copy on 2 MiB pages
+// takes a few faults where small pages take hundreds: in a virtual machine
+// whose host takes back free 2 MiB blocks of its memory, a fault on one of
+// them costs the host's work for the whole block, several times the small
+// pages' faults for it, and nothing tells beforehand which blocks those
+// are, nor does the first fault of a copy tell about the next ones.
 #pragma once
 
 #include <cstddef>
