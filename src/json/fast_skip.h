@@ -40,8 +40,10 @@ const char* fastCopySkipContainer(const char* from, char* to, std::size_t size, 
 // opening quote) for the first whose name is `key` as written, or holds an
 // escape, which only a decoding can compare: its opening quote. Everything
 // before it is checked as fastSkipValue checks it, and nothing after it
-// changes the answer. When the object ends first, `search.closed` is set and the
-// byte after the object is returned. nullptr when what it reads is not
+// changes what is found: a closing bracket of the wrong kind in the blocks
+// read together with the name's may make the search reject instead, and the
+// precise path then finds the same member. When the object ends first,
+// `search.closed` is set and the byte after the object is returned. nullptr when what it reads is not
 // well-formed or the text ends first: the precise path reads the members
 // again to find the offset and the kind. The UTF-8 of the bytes read is
 // checked on the way, where they are not ASCII.
