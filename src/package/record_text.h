@@ -45,6 +45,20 @@ class TextOut {
   TextOut& operator=(const TextOut&) = delete;
   ~TextOut() { std::free(data_); }
 
+  // Starts from `block`, `capacity` bytes of the C heap, which it then owns
+  // and frees (it held none before).
+  void adopt(char* block, std::size_t capacity) {
+    std::free(data_);
+    data_ = block;
+    size_ = 0;
+    capacity_ = block != nullptr ? capacity : 0;
+  }
+  // The block whatever it holds, and its capacity; the writer is empty after.
+  char* releaseBlock(std::size_t& capacity) {
+    capacity = capacity_;
+    return release();
+  }
+
   std::size_t size() const { return size_; }
   std::string_view view() const { return {data_, size_}; }
   bool empty() const { return size_ == 0; }

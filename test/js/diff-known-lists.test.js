@@ -83,3 +83,46 @@ test('diff: long and short argument strings keep their bytes while the buffer gr
   assertDiffIs(pkg, members, changed, 'long ones changed');
   assert.equal(pkg.diff(changed).removedVersions.length, 6);
 });
+
+test('diff: a long known list reads each element once, in order, as a short one does', () => {
+  // Keys that the list's reading must keep apart or bring together: a
+  // colon and digits, the empty key, two- to four-byte characters, and an
+  // unpaired surrogate escape, which reads as U+FFFD on both sides.
+  const keys = ['1:2', '12:3', '', 'é', 'ü.1', '\u4e2d', '😀', '\ufffd', 'a'.repeat(300)];
+  const doc = Buffer.from(`{"versions":{${keys.map((k) => `${JSON.stringify(k)}:{}`).join(',')},"\\ud800x":{}}}`);
+  const pkg = new Package(doc);
+  const filler = Array.from({ length: 20 }, (_, i) => `9.${i}.0`);
+  const sorted = (d) => ({ added: d.addedVersions.map(([v]) => v).sort(), removed: [...d.removedVersions].sort() });
+  const cases = [
+    // [label, known, added, removed]
+    ['every key', [...filler, ...keys, '\udbffx'], [], filler],
+    ['lone surrogates either way', [...filler, '\udc00', '\ud800x'], keys.filter((k) => k !== '\ufffd'), filler],
+    ['none of them', filler, [...keys, '\ufffdx'], filler],
+  ];
+  for (const [label, known, added, removed] of cases) {
+    assert.deepEqual(sorted(pkg.diff(known)), { added: [...added].sort(), removed: [...removed].sort() }, label);
+  }
+
+  // Getters run once each, in index order, holes read through the prototype.
+  const reads = [];
+  const list = [...filler];
+  list.length = 30;
+  for (let i = 20; i < 29; i++) Object.defineProperty(list, i, { get() { reads.push(i); return keys[i - 20]; } });
+  Object.defineProperty(Array.prototype, 29, { configurable: true, get() { reads.push(29); return '\ud800x'; } });
+  try {
+    assert.deepEqual(sorted(pkg.diff(list)), { added: [], removed: [...filler].sort() });
+  } finally {
+    delete Array.prototype[29];
+  }
+  assert.deepEqual(reads, [20, 21, 22, 23, 24, 25, 26, 27, 28, 29]);
+
+  // A non-string far into the list fails as it does at its head; one read
+  // after it never runs.
+  const failing = (list) => { try { pkg.diff(list); } catch (e) { return { message: e.message, code: e.code }; } return null; };
+  let after = 0;
+  const late = [...filler, 7];
+  Object.defineProperty(late, 21, { get() { after++; return 'x'; } });
+  assert.deepEqual(failing(late), failing([7]));
+  assert.notEqual(failing([7]), null);
+  assert.equal(after, 0);
+});

@@ -159,11 +159,12 @@ test('Workers that start and end in turn keep their own JSON.parse, or none, and
       eval: true,
       workerData: { addon: require.resolve('../..'), doc: DOC.toString(), before: i % 3 === 0 },
     }));
-    got.push(...await Promise.all(workers.map(async (w) => {
-      const [message] = await require('node:events').once(w, 'message');
-      await require('node:events').once(w, 'exit');
-      return message;
-    })));
+    got.push(...await Promise.all(workers.map((w) => new Promise((resolve) => {
+      let message = 'no message';
+      w.on('message', (m) => { message = m; });
+      w.on('error', (e) => { message = `error: ${e.stack}`; });
+      w.on('exit', (code) => resolve(code === 0 ? message : `exit ${code}: ${message}`));
+    }))));
   }
   assert.deepEqual(got, Array(18).fill(expected));
   // This environment's own, after every Worker's has gone.

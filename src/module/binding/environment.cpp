@@ -23,6 +23,36 @@ void clearPendingException(napi_env env) {
   }
 }
 
+// Environment::joinStrings(). Number-to-string conversion, `+` on strings,
+// `typeof` and an object literal call nothing a script can replace; past
+// 2^24 code units the rest is left to the caller.
+constexpr char kJoinStringsSource[] = R"((function () {
+  'use strict';
+  return function joinStrings(list, length) {
+    let joined = '';
+    for (let i = 0; i < length; i++) {
+      const s = list[i];
+      if (typeof s !== 'string' || joined.length + s.length > 0x1000000) return { joined, next: i, value: s };
+      joined = joined + s.length + ':' + s;
+    }
+    return joined;
+  };
+})())";
+
+napi_ref newJoinStrings(napi_env env) {
+  napi_value source = nullptr;
+  napi_value joiner = nullptr;
+  napi_valuetype type = napi_undefined;
+  napi_ref ref = nullptr;
+  if (napi_create_string_utf8(env, kJoinStringsSource, sizeof kJoinStringsSource - 1, &source) != napi_ok ||
+      napi_run_script(env, source, &joiner) != napi_ok || napi_typeof(env, joiner, &type) != napi_ok ||
+      type != napi_function || napi_create_reference(env, joiner, 1, &ref) != napi_ok) {
+    clearPendingException(env);
+    return nullptr;
+  }
+  return ref;
+}
+
 }  // namespace
 
 // Run by the runtime as the environment ends, on its thread: the addon's
@@ -32,7 +62,9 @@ void closeEnvironment(void* arg) {
   const napi_env env = environment->env_;
   if (environment->closeAddonState_ != nullptr) environment->closeAddonState_(environment->addonState_);
   if (environment->jsonParse_ != nullptr) (void)napi_delete_reference(env, environment->jsonParse_);
+  if (environment->joinStrings_ != nullptr) (void)napi_delete_reference(env, environment->joinStrings_);
   (void)napi_set_instance_data(env, nullptr, nullptr, nullptr);
+  std::free(environment->textBlock_);
   delete environment;
 }
 
@@ -56,6 +88,7 @@ void prepareEnvironment(napi_env env) {
   } else {
     clearPendingException(env);
   }
+  environment->joinStrings_ = newJoinStrings(env);
 }
 
 Environment* environmentOf(napi_env env) {

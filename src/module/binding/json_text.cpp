@@ -26,8 +26,10 @@ namespace packspan::binding {
 namespace {
 
 // Texts shorter than this are copied: a string that the engine owns costs
-// less than one whose bytes wait for a finalizer.
-constexpr std::size_t kExternalFrom = std::size_t{64} << 10;
+// less than one whose bytes wait for a finalizer, and the block they were
+// written in serves the next text. From here on the engine would place a
+// copy among its large objects, in pages of its own fresh for each.
+constexpr std::size_t kExternalFrom = std::size_t{128} << 10;
 
 void freeText(napi_env, void* data, void*) { std::free(data); }
 
@@ -163,6 +165,25 @@ class SmallTextBuilder {
 };
 
 }  // namespace
+
+ResultText::ResultText(napi_env env) : env_(env) {
+  if (Environment* environment = environmentOf(env); environment != nullptr) {
+    std::size_t capacity = 0;
+    char* const block = environment->takeTextBlock(capacity);
+    if (block != nullptr) text_.adopt(block, capacity);
+  }
+}
+
+ResultText::~ResultText() {
+  std::size_t capacity = 0;
+  char* const block = text_.releaseBlock(capacity);
+  if (block == nullptr) return;
+  if (Environment* environment = environmentOf(env_); environment != nullptr) {
+    environment->keepTextBlock(block, capacity);
+  } else {
+    std::free(block);
+  }
+}
 
 bool canParseJsonText(napi_env env, std::string_view text) {
   // A text of no more bytes than the longest string has code units fits

@@ -22,6 +22,23 @@
 
 namespace packspan::binding {
 
+// A result's text, written into the block that the environment keeps for
+// it (environment.h) where there is one; the block goes back to the
+// environment afterwards, unless the text went to the engine whole.
+class ResultText {
+ public:
+  explicit ResultText(napi_env env);
+  ~ResultText();
+  ResultText(const ResultText&) = delete;
+  ResultText& operator=(const ResultText&) = delete;
+
+  package::TextOut& out() { return text_; }
+
+ private:
+  napi_env env_;
+  package::TextOut text_;
+};
+
 // Whether `text` can be parsed here: the environment's JSON.parse was kept
 // and the text fits in one JavaScript string.
 bool canParseJsonText(napi_env env, std::string_view text);
