@@ -88,7 +88,7 @@ test('diff: a long known list reads each element once, in order, as a short one 
   // Keys that the list's reading must keep apart or bring together: a
   // colon and digits, the empty key, two- to four-byte characters, and an
   // unpaired surrogate escape, which reads as U+FFFD on both sides.
-  const keys = ['1:2', '12:3', '', 'é', 'ü.1', '\u4e2d', '😀', '\ufffd', 'a'.repeat(300)];
+  const keys = ['1:2', '12:3', '', 'é', 'ü.1', '\u4e2d', '😀', '\ufffd', 'a'.repeat(300), 'abcd-é-fghij-😀-klmnop\u4e2d'];
   const doc = Buffer.from(`{"versions":{${keys.map((k) => `${JSON.stringify(k)}:{}`).join(',')},"\\ud800x":{}}}`);
   const pkg = new Package(doc);
   const filler = Array.from({ length: 20 }, (_, i) => `9.${i}.0`);
@@ -106,15 +106,16 @@ test('diff: a long known list reads each element once, in order, as a short one 
   // Getters run once each, in index order, holes read through the prototype.
   const reads = [];
   const list = [...filler];
-  list.length = 30;
-  for (let i = 20; i < 29; i++) Object.defineProperty(list, i, { get() { reads.push(i); return keys[i - 20]; } });
-  Object.defineProperty(Array.prototype, 29, { configurable: true, get() { reads.push(29); return '\ud800x'; } });
+  const hole = filler.length + keys.length;
+  list.length = hole + 1;
+  keys.forEach((key, k) => Object.defineProperty(list, 20 + k, { get() { reads.push(20 + k); return key; } }));
+  Object.defineProperty(Array.prototype, hole, { configurable: true, get() { reads.push(hole); return '\ud800x'; } });
   try {
     assert.deepEqual(sorted(pkg.diff(list)), { added: [], removed: [...filler].sort() });
   } finally {
-    delete Array.prototype[29];
+    delete Array.prototype[hole];
   }
-  assert.deepEqual(reads, [20, 21, 22, 23, 24, 25, 26, 27, 28, 29]);
+  assert.deepEqual(reads, Array.from({ length: keys.length + 1 }, (_, k) => 20 + k));
 
   // A non-string far into the list fails as it does at its head; one read
   // after it never runs.

@@ -254,6 +254,19 @@ class ViewsBuilder {
 // surrogate becomes U+FFFD. At most three bytes per unit; gives the end.
 char* writeUtf8(const char16_t* units, std::size_t count, char* out) {
   for (std::size_t i = 0; i < count; ++i) {
+    // Four ASCII units at a time, as most are.
+    while (i + 4 <= count) {
+      std::uint64_t four;
+      std::memcpy(&four, units + i, 8);
+      if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+      out[0] = static_cast<char>(four);
+      out[1] = static_cast<char>(four >> 16);
+      out[2] = static_cast<char>(four >> 32);
+      out[3] = static_cast<char>(four >> 48);
+      out += 4;
+      i += 4;
+    }
+    if (i >= count) break;
     std::uint32_t c = units[i];
     if (c < 0x80) {
       *out++ = static_cast<char>(c);
