@@ -38,8 +38,8 @@ bool hasSurrogateEscape(std::string_view body) {
 }
 
 // Past the closing quote of the string whose opening quote is at `pos`, in
-// valid text: sixteen bytes at a time where SSE2 is there and sixteen are
-// left, else byte by byte, to the first quote or backslash; a backslash
+// valid text: sixteen bytes at a time where SSE2 is there (else eight) and
+// as many are left, then byte by byte, to the first quote or backslash; a backslash
 // passes over the byte it escapes. Most strings (names, versions) end in
 // the first sixteen bytes.
 std::size_t stringEnd(std::string_view text, std::size_t pos, bool& escaped) {
@@ -57,6 +57,22 @@ std::size_t stringEnd(std::string_view text, std::size_t pos, bool& escaped) {
         continue;
       }
       i += static_cast<std::size_t>(__builtin_ctz(hits));
+    } else
+#else
+    // Eight bytes at a time: the lowest byte that the word test flags is a
+    // true one.
+    if (i + 8 <= size) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      const std::uint64_t quote = word ^ (kOnes * '"');
+      const std::uint64_t slash = word ^ (kOnes * '\\');
+      const std::uint64_t hits = (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & (kOnes * 0x80);
+      if (hits == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
     } else
 #endif
     {
