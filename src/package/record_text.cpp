@@ -38,41 +38,51 @@ bool hasSurrogateEscape(std::string_view body) {
 }
 
 // Past the closing quote of the string whose opening quote is at `pos`, in
-// valid text: sixteen bytes at a time where SSE2 is there, then eight, to
-// the first quote or backslash (the lowest byte that the word test flags is
-// a true one); a backslash passes over the byte it escapes.
+// valid text: sixteen bytes at a time where SSE2 is there (else eight) and
+// as many are left, then byte by byte, to the first quote or backslash; a backslash
+// passes over the byte it escapes. Most strings (names, versions) end in
+// the first sixteen bytes.
 std::size_t stringEnd(std::string_view text, std::size_t pos, bool& escaped) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   const char* const data = text.data();
   const std::size_t size = text.size();
-  // The offset of the first quote or backslash from `i` on, or `size`.
-  const auto next = [&](std::size_t i) {
+  std::size_t i = pos + 1;
+  for (;;) {
 #if defined(__SSE2__)
-    const __m128i quotes = _mm_set1_epi8('"');
-    const __m128i slashes = _mm_set1_epi8('\\');
-    for (; i + 16 <= size; i += 16) {
+    if (i + 16 <= size) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const auto hits = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quotes), _mm_cmpeq_epi8(block, slashes))));
-      if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
-    }
-#endif
-    for (; i + 8 <= size; i += 8) {
+      const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')))));
+      if (hits == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctz(hits));
+    } else
+#else
+    // Eight bytes at a time: the lowest byte that the word test flags is a
+    // true one.
+    if (i + 8 <= size) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
       std::uint64_t word;
       std::memcpy(&word, data + i, 8);
       const std::uint64_t quote = word ^ (kOnes * '"');
       const std::uint64_t slash = word ^ (kOnes * '\\');
-      const std::uint64_t hits = (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
-      if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
+      const std::uint64_t hits = (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & (kOnes * 0x80);
+      if (hits == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
+    } else
+#endif
+    {
+      while (i < size && data[i] != '"' && data[i] != '\\') ++i;
+      if (i >= size) return size;
     }
-    while (i < size && data[i] != '"' && data[i] != '\\') ++i;
-    return i;
-  };
-  for (std::size_t i = next(pos + 1);; i = next(i + 2)) {
-    if (i >= size) return size;
     if (data[i] == '"') return i + 1;
     escaped = true;
+    i += 2;
+    if (i >= size) return size;
   }
 }
 
@@ -133,7 +143,7 @@ class TextWriter {
     const std::size_t begin = pos_;
     RawString raw;
     pos_ = stringEnd(text_, pos_, raw.escaped);
-    raw.text = text_.substr(begin, pos_ - begin);
+    raw.text = std::string_view(text_.data() + begin, pos_ - begin);  // begin < pos_ <= size
     return raw;
   }
 
@@ -313,10 +323,7 @@ class TextWriter {
       if ((met & bit) != 0) return false;
       met |= bit;
       const std::size_t begin = out_.size();
-      if (count > 0) out_ += ',';
-      out_ += '"';
-      out_.append(schema.fields[i].property);
-      out_.append("\":");
+      out_.appendName(count > 0, schema.fields[i].property);
       bool wrote = false;
       if (!readField(static_cast<std::size_t>(i), wrote)) return false;
       if (!wrote) {
@@ -344,14 +351,7 @@ class TextWriter {
     return !std::is_same_v<std::remove_cvref_t<Before>, NoBefore>;
   }
 
-  static int fieldIndex(const RecordSchema& schema, std::string_view key) {
-    if (!schema.mayName(key)) return -1;
-    for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-      const std::string_view name = schema.fields[i].key;
-      if (name.size() == key.size() && name[0] == key[0] && name == key) return static_cast<int>(i);
-    }
-    return -1;
-  }
+  static int fieldIndex(const RecordSchema& schema, std::string_view key) { return schema.fieldNamed(key); }
 
   bool objectForm(const RecordSchema& schema) {
     return fieldsObject(
@@ -367,10 +367,7 @@ class TextWriter {
     bool first = true;
     for (std::size_t i = 0;; ++i) {
       const std::size_t begin = out_.size();
-      if (!first) out_ += ',';
-      out_ += '"';
-      out_.append(schema.fields[i].property);
-      out_.append("\":");
+      out_.appendName(!first, schema.fields[i].property);
       bool wrote = false;
       ws();
       if (!field(schema.fields[i], wrote)) return false;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -45,6 +46,20 @@ class TextOut {
   TextOut& operator=(const TextOut&) = delete;
   ~TextOut() { std::free(data_); }
 
+  // Starts from `block`, `capacity` bytes of the C heap, which it then owns
+  // and frees (it held none before).
+  void adopt(char* block, std::size_t capacity) {
+    std::free(data_);
+    data_ = block;
+    size_ = 0;
+    capacity_ = block != nullptr ? capacity : 0;
+  }
+  // The block whatever it holds, and its capacity; the writer is empty after.
+  char* releaseBlock(std::size_t& capacity) {
+    capacity = capacity_;
+    return release();
+  }
+
   std::size_t size() const { return size_; }
   std::string_view view() const { return {data_, size_}; }
   bool empty() const { return size_ == 0; }
@@ -60,8 +75,22 @@ class TextOut {
   }
   void append(std::string_view s) {
     if (capacity_ - size_ < s.size()) regrow(size_ + s.size());
-    std::memcpy(data_ + size_, s.data(), s.size());
+    copy(data_ + size_, s.data(), s.size());
     size_ += s.size();
+  }
+  // `"name":`, after a comma when `comma`: a member's name, which JSON
+  // needs no escapes in.
+  void appendName(bool comma, std::string_view name) {
+    const std::size_t n = name.size() + 4;
+    if (capacity_ - size_ < n) regrow(size_ + n);
+    char* to = data_ + size_;
+    if (comma) *to++ = ',';
+    *to++ = '"';
+    copy(to, name.data(), name.size());
+    to += name.size();
+    *to++ = '"';
+    *to++ = ':';
+    size_ = static_cast<std::size_t>(to - data_);
   }
   TextOut& operator+=(char c) {
     push(c);
@@ -89,6 +118,32 @@ class TextOut {
 
  private:
   void regrow(std::size_t atLeast);
+
+  // n bytes, sizeof(Word) to twice that, by a word at each end.
+  template <class Word>
+  static void copyWords(char* to, const char* from, std::size_t n) {
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+  }
+  // memcpy, with the short pieces that most are (names, numbers, versions)
+  // copied inline by two overlapping words.
+  static void copy(char* to, const char* from, std::size_t n) {
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      copyWords<std::uint64_t>(to, from, n);
+    } else if (n >= 4) {
+      copyWords<std::uint32_t>(to, from, n);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
 
   char* data_ = nullptr;
   std::size_t size_ = 0;

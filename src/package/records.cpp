@@ -94,12 +94,7 @@ std::string RecordReader<S>::lengthExpectation(const RecordSchema& schema) {
 // turn nearly all of them away before any comparison of bytes.
 template <class S>
 int RecordReader<S>::fieldIndex(const RecordSchema& schema, std::string_view key) {
-  if (key.empty()) return -1;
-  for (std::size_t i = 0; i < schema.fields.size(); ++i) {
-    const std::string_view name = schema.fields[i].key;
-    if (name.size() == key.size() && name[0] == key[0] && name == key) return static_cast<int>(i);
-  }
-  return -1;
+  return schema.fieldNamed(key);
 }
 
 template <class S>

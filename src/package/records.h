@@ -16,8 +16,10 @@
 // are skipped iteratively.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -58,8 +60,12 @@ struct FieldShape {
 struct RecordSchema {
   constexpr RecordSchema(std::string_view recordName, std::span<const FieldShape> recordFields)
       : name(recordName), fields(recordFields) {
-    for (const FieldShape& field : fields) {
-      if (!field.key.empty()) keyMarks |= std::uint64_t{1} << markOf(field.key.size(), field.key[0]);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const std::string_view key = fields[i].key;
+      if (key.empty()) continue;
+      const unsigned mark = markOf(key.size(), key[0]);
+      keyMarks |= std::uint64_t{1} << mark;
+      fieldByMark[mark] = fieldByMark[mark] == 0 ? static_cast<std::int8_t>(i + 1) : kSeveralFields;
     }
   }
 
@@ -76,6 +82,43 @@ struct RecordSchema {
   constexpr bool mayName(std::string_view key) const {
     return !key.empty() && ((keyMarks >> markOf(key.size(), key[0])) & 1) != 0;
   }
+  // The index of the field that `key` names, or -1: one comparison of bytes
+  // where a single field has the key's mark.
+  int fieldNamed(std::string_view key) const {
+    if (key.empty()) return -1;
+    const std::int8_t at = fieldByMark[markOf(key.size(), key[0])];
+    if (at == 0) return -1;
+    if (at > 0) return sameName(fields[static_cast<std::size_t>(at - 1)].key, key) ? at - 1 : -1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key == key) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+ private:
+  // a == b, names of 4 to 16 bytes compared by two overlapping words each,
+  // not by a call.
+  static bool sameName(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n < 4 || n > 16) return a == b;
+    if (n < 8) return word<std::uint32_t>(a, b, n);
+    return word<std::uint64_t>(a, b, n);
+  }
+  template <class Word>
+  static bool word(std::string_view a, std::string_view b, std::size_t n) {
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), sizeof(Word));
+    std::memcpy(&a1, a.data() + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b0, b.data(), sizeof(Word));
+    std::memcpy(&b1, b.data() + n - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+
+  // By mark: 0 for no field, 1 + the index of the one field that has it,
+  // or kSeveralFields.
+  static constexpr std::int8_t kSeveralFields = -1;
+  std::array<std::int8_t, 64> fieldByMark{};
 };
 
 // No record has more fields (Version has twelve).

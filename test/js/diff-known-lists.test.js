@@ -83,3 +83,47 @@ test('diff: long and short argument strings keep their bytes while the buffer gr
   assertDiffIs(pkg, members, changed, 'long ones changed');
   assert.equal(pkg.diff(changed).removedVersions.length, 6);
 });
+
+test('diff: a long known list reads each element once, in order, as a short one does', () => {
+  // Keys that the list's reading must keep apart or bring together: a
+  // colon and digits, the empty key, two- to four-byte characters, and an
+  // unpaired surrogate escape, which reads as U+FFFD on both sides.
+  const keys = ['1:2', '12:3', '', 'é', 'ü.1', '\u4e2d', '😀', '\ufffd', 'a'.repeat(300), 'abcd-é-fghij-😀-klmnop\u4e2d'];
+  const doc = Buffer.from(`{"versions":{${keys.map((k) => `${JSON.stringify(k)}:{}`).join(',')},"\\ud800x":{}}}`);
+  const pkg = new Package(doc);
+  const filler = Array.from({ length: 20 }, (_, i) => `9.${i}.0`);
+  const sorted = (d) => ({ added: d.addedVersions.map(([v]) => v).sort(), removed: [...d.removedVersions].sort() });
+  const cases = [
+    // [label, known, added, removed]
+    ['every key', [...filler, ...keys, '\udbffx'], [], filler],
+    ['lone surrogates either way', [...filler, '\udc00', '\ud800x'], keys.filter((k) => k !== '\ufffd'), filler],
+    ['none of them', filler, [...keys, '\ufffdx'], filler],
+  ];
+  for (const [label, known, added, removed] of cases) {
+    assert.deepEqual(sorted(pkg.diff(known)), { added: [...added].sort(), removed: [...removed].sort() }, label);
+  }
+
+  // Getters run once each, in index order, holes read through the prototype.
+  const reads = [];
+  const list = [...filler];
+  const hole = filler.length + keys.length;
+  list.length = hole + 1;
+  keys.forEach((key, k) => Object.defineProperty(list, 20 + k, { get() { reads.push(20 + k); return key; } }));
+  Object.defineProperty(Array.prototype, hole, { configurable: true, get() { reads.push(hole); return '\ud800x'; } });
+  try {
+    assert.deepEqual(sorted(pkg.diff(list)), { added: [], removed: [...filler].sort() });
+  } finally {
+    delete Array.prototype[hole];
+  }
+  assert.deepEqual(reads, Array.from({ length: keys.length + 1 }, (_, k) => 20 + k));
+
+  // A non-string far into the list fails as it does at its head; one read
+  // after it never runs.
+  const failing = (list) => { try { pkg.diff(list); } catch (e) { return { message: e.message, code: e.code }; } return null; };
+  let after = 0;
+  const late = [...filler, 7];
+  Object.defineProperty(late, 21, { get() { after++; return 'x'; } });
+  assert.deepEqual(failing(late), failing([7]));
+  assert.notEqual(failing([7]), null);
+  assert.equal(after, 0);
+});

@@ -138,3 +138,41 @@ test('a Worker builds its results with its own JSON.parse, whatever it replaces 
   assert.equal(message.before, JSON.stringify([pkg.versions, pkg.getMetaInfo(), pkg.distTags]));
   assert.equal(message.after, message.before);
 });
+
+test('Workers that start and end in turn keep their own JSON.parse, or none, and leave the others theirs', async () => {
+  // `before` takes JSON.parse away before the module loads, so the Worker
+  // keeps none and builds through Node-API; all replace it after.
+  const script = `
+    const { parentPort, workerData } = require('node:worker_threads');
+    if (workerData.before) delete JSON.parse;
+    const { Package } = require(workerData.addon);
+    const pkg = new Package(Buffer.from(workerData.doc));
+    const first = JSON.stringify([pkg.versions, pkg.getMetaInfo(), pkg.diff([]), pkg.time]);
+    JSON.parse = () => ({ faked: true });
+    const again = JSON.stringify([pkg.versions, pkg.getMetaInfo(), pkg.diff([]), pkg.time]);
+    parentPort.postMessage(first === again ? first : 'changed');`;
+  const pkg = new Package(DOC);
+  const expected = JSON.stringify([pkg.versions, pkg.getMetaInfo(), pkg.diff([]), pkg.time]);
+  const got = [];
+  for (let round = 0; round < 3; round++) {
+    const workers = Array.from({ length: 6 }, (_, i) => new Worker(script, {
+      eval: true,
+      workerData: { addon: require.resolve('../..'), doc: DOC.toString(), before: i % 3 === 0 },
+    }));
+    got.push(...await Promise.all(workers.map((w) => new Promise((resolve) => {
+      let message = 'no message';
+      w.on('message', (m) => { message = m; });
+      w.on('error', (e) => { message = `error: ${e.stack}`; });
+      w.on('exit', (code) => resolve(code === 0 ? message : `exit ${code}: ${message}`));
+    }))));
+  }
+  assert.deepEqual(got, Array(18).fill(expected));
+  // This environment's own, after every Worker's has gone.
+  const parse = JSON.parse;
+  JSON.parse = fake;
+  try {
+    assert.equal(JSON.stringify([pkg.versions, pkg.getMetaInfo(), pkg.diff([]), pkg.time]), expected);
+  } finally {
+    JSON.parse = parse;
+  }
+});

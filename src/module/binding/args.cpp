@@ -1,9 +1,11 @@
 #include "module/binding/args.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "json/describe.h"
+#include "module/binding/environment.h"
 #include "module/binding/messages.h"
 
 namespace packspan::binding {
@@ -200,52 +202,190 @@ Result<std::vector<std::string>> stringListOf(napi_env env, napi_value value) {
   return list;
 }
 
-Result<StringViews> stringViewsOf(napi_env env, napi_value value) {
-  std::unique_ptr<char[]> bytes;
-  std::size_t capacity = 0;
-  std::size_t used = 0;
+namespace {
+
+// The bytes of the strings of a StringViews, one after the other, and where
+// each ends.
+class ViewsBuilder {
+ public:
   // Room for `more` bytes after the used ones, growing by doubling.
-  auto reserve = [&](std::size_t more) {
-    if (capacity - used >= more) return;
-    std::size_t grown = capacity < 4096 ? 4096 : capacity * 2;
-    while (grown - used < more) grown *= 2;
-    std::unique_ptr<char[]> moved(new char[grown]);
-    if (used != 0) std::memcpy(moved.get(), bytes.get(), used);
-    bytes = std::move(moved);
-    capacity = grown;
-  };
-  // Offsets first: the buffer moves as it grows.
-  std::vector<std::size_t> ends;
+  char* room(std::size_t more) {
+    if (capacity_ - used_ < more) {
+      std::size_t grown = capacity_ < 4096 ? 4096 : capacity_ * 2;
+      while (grown - used_ < more) grown *= 2;
+      std::unique_ptr<char[]> moved(new char[grown]);
+      if (used_ != 0) std::memcpy(moved.get(), bytes_.get(), used_);
+      bytes_ = std::move(moved);
+      capacity_ = grown;
+    }
+    return bytes_.get() + used_;
+  }
+  // The next string is the `n` bytes written at room().
+  void add(std::size_t n) {
+    used_ += n;
+    ends_.push_back(used_);
+  }
+  void reserve(std::size_t strings, std::size_t bytes) {
+    ends_.reserve(strings);
+    (void)room(bytes);
+  }
+  bool empty() const { return ends_.empty(); }
+
+  StringViews finish() {
+    StringViews views;
+    views.strings.reserve(ends_.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : ends_) {
+      views.strings.emplace_back(bytes_.get() + begin, end - begin);
+      begin = end;
+    }
+    views.bytes = std::move(bytes_);
+    return views;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  std::vector<std::size_t> ends_;  // offsets: the buffer moves as it grows
+};
+
+// UTF-16 code units as UTF-8, as the runtime writes a string: an unpaired
+// surrogate becomes U+FFFD. At most three bytes per unit; gives the end.
+char* writeUtf8(const char16_t* units, std::size_t count, char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    // Four ASCII units at a time, as most are.
+    while (i + 4 <= count) {
+      std::uint64_t four;
+      std::memcpy(&four, units + i, 8);
+      if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+      out[0] = static_cast<char>(four);
+      out[1] = static_cast<char>(four >> 16);
+      out[2] = static_cast<char>(four >> 32);
+      out[3] = static_cast<char>(four >> 48);
+      out += 4;
+      i += 4;
+    }
+    if (i >= count) break;
+    std::uint32_t c = units[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        continue;
+      }
+      c = 0xFFFD;
+    }
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Below this many elements the calls per element cost less than the join.
+constexpr std::uint32_t kJoinFrom = 16;
+
+// Elements read ahead by the environment's joiner (environment.h): the
+// strings of elements 0 to `next` - 1 have been added, and `value` is
+// element `next` when `next` is below the length.
+struct Joined {
+  std::uint32_t next = 0;
+  napi_value value = nullptr;
+};
+
+// Runs the joiner over the first `length` elements of `array` and adds the
+// strings it joined, each written as its length in UTF-16 code units, a
+// colon and its units.
+Result<Joined> addJoined(napi_env env, napi_value joiner, napi_value array, std::uint32_t length, ViewsBuilder& views) {
+  napi_value args[2] = {array, nullptr};
+  PACKSPAN_TRY(check(napi_create_uint32(env, length, &args[1]), messages::kJoinStrings));
+  napi_value answer = nullptr;
+  PACKSPAN_TRY(check(napi_call_function(env, array, joiner, 2, args, &answer), messages::kJoinStrings));
+  Joined joined{length, nullptr};
+  napi_value text = answer;
+  napi_valuetype type = napi_undefined;
+  PACKSPAN_TRY(check(napi_typeof(env, answer, &type), messages::kJoinStrings));
+  if (type != napi_string) {
+    // Stopped early: {joined, next, value}, own data properties of an
+    // object the joiner made.
+    napi_value next = nullptr;
+    PACKSPAN_TRY(check(napi_get_named_property(env, answer, "joined", &text), messages::kJoinStrings));
+    PACKSPAN_TRY(check(napi_get_named_property(env, answer, "next", &next), messages::kJoinStrings));
+    PACKSPAN_TRY(check(napi_get_named_property(env, answer, "value", &joined.value), messages::kJoinStrings));
+    PACKSPAN_TRY(check(napi_get_value_uint32(env, next, &joined.next), messages::kJoinStrings));
+  }
+  std::size_t size = 0;
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, text, nullptr, 0, &size), messages::kJoinStrings));
+  std::unique_ptr<char16_t[]> units(new char16_t[size + 1]);
+  PACKSPAN_TRY(check(napi_get_value_string_utf16(env, text, units.get(), size + 1, &size), messages::kJoinStrings));
+  views.reserve(joined.next, size * 3 / 2 + kShortString);
+  const char16_t* at = units.get();
+  const char16_t* const end = at + size;
+  for (std::uint32_t i = 0; i < joined.next; ++i) {
+    std::size_t count = 0;
+    while (at < end && *at != u':') count = count * 10 + static_cast<std::size_t>(*at++ - u'0');
+    ++at;
+    if (count > static_cast<std::size_t>(end - at)) return ModuleError{napi_generic_failure, messages::kJoinStrings};
+    char* const out = views.room(count * 3);
+    views.add(static_cast<std::size_t>(writeUtf8(at, count, out) - out));
+    at += count;
+  }
+  return joined;
+}
+
+}  // namespace
+
+Result<StringViews> stringViewsOf(napi_env env, napi_value value) {
+  ViewsBuilder views;
   PACKSPAN_TRY_ASSIGN(const std::uint32_t length, arrayLengthOf(env, value));
-  for (std::uint32_t index = 0; index < length; ++index) {
-    PACKSPAN_TRY_ASSIGN(napi_value element, elementOf(env, value, index));
-    if (ends.empty()) {
+  // Many elements are read by one call of the environment's joiner, where
+  // it has one; it hands back the element it stopped at, read already.
+  Joined joined;
+  const Environment* const environment = environmentOf(env);
+  if (length >= kJoinFrom && environment != nullptr && environment->joinStrings() != nullptr) {
+    napi_value joiner = nullptr;
+    PACKSPAN_TRY(check(napi_get_reference_value(env, environment->joinStrings(), &joiner), messages::kJoinStrings));
+    if (joiner != nullptr) {
+      PACKSPAN_TRY_ASSIGN(joined, addJoined(env, joiner, value, length, views));
+    }
+  }
+  for (std::uint32_t index = joined.next; index < length; ++index) {
+    napi_value element = nullptr;
+    if (index == joined.next && joined.value != nullptr) {
+      element = joined.value;
+    } else {
+      PACKSPAN_TRY_ASSIGN(element, elementOf(env, value, index));
+    }
+    if (views.empty()) {
       // Offsets and bytes are small: room for a dense array of short
       // version strings, within the bound.
       const std::size_t guessed = length < kGuessedElements ? length : kGuessedElements;
-      ends.reserve(guessed);
-      reserve(guessed * 16 + kShortString);
+      views.reserve(guessed, guessed * 16 + kShortString);
     }
-    reserve(kShortString);
+    char* out = views.room(kShortString);
     std::size_t copied = 0;
     std::size_t whole = 0;
-    PACKSPAN_TRY_ASSIGN(const bool fitted, writeIfShort(env, element, bytes.get() + used, kShortString, copied, whole));
+    PACKSPAN_TRY_ASSIGN(const bool fitted, writeIfShort(env, element, out, kShortString, copied, whole));
     if (!fitted) {
-      reserve(whole + 1);
-      PACKSPAN_TRY_ASSIGN(copied, writeWhole(env, element, bytes.get() + used, whole));
+      out = views.room(whole + 1);
+      PACKSPAN_TRY_ASSIGN(copied, writeWhole(env, element, out, whole));
     }
-    used += copied;
-    ends.push_back(used);
+    views.add(copied);
   }
-  StringViews views;
-  views.strings.reserve(ends.size());
-  std::size_t begin = 0;
-  for (const std::size_t end : ends) {
-    views.strings.emplace_back(bytes.get() + begin, end - begin);
-    begin = end;
-  }
-  views.bytes = std::move(bytes);
-  return views;
+  return views.finish();
 }
 
 ModuleError emptyPathError() { return invalidArg(messages::kEmptyPath); }

@@ -3,13 +3,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "json/chars.h"
 #include "json/scanner.h"
 
+#include "module/binding/environment.h"
 #include "module/binding/messages.h"
 #include "module/binding/values.h"
 
@@ -26,8 +26,10 @@ namespace packspan::binding {
 namespace {
 
 // Texts shorter than this are copied: a string that the engine owns costs
-// less than one whose bytes wait for a finalizer.
-constexpr std::size_t kExternalFrom = std::size_t{64} << 10;
+// less than one whose bytes wait for a finalizer, and the block they were
+// written in serves the next text. From here on the engine would place a
+// copy among its large objects, in pages of its own fresh for each.
+constexpr std::size_t kExternalFrom = std::size_t{128} << 10;
 
 void freeText(napi_env, void* data, void*) { std::free(data); }
 
@@ -50,55 +52,10 @@ Result<napi_value> sourceOf(napi_env env, package::TextOut& text) {
   return source;  // a copy has had its finalizer run already
 }
 
-// The JSON.parse of each environment: the main thread's and each Worker's,
-// in a fixed table (nothing to free at exit, whenever the runtime unloads
-// the addon). Each entry is read by its environment's thread only; the lock
-// guards the table, as environments come and go on their own threads. An
-// environment beyond the table's room keeps no function, and its values are
-// built through Node-API.
-struct KeptParse {
-  napi_env env = nullptr;
-  napi_ref parse = nullptr;
-};
-constexpr std::size_t kMostEnvironments = 256;
-std::mutex keptLock;
-KeptParse kept[kMostEnvironments];
-
-// The environment's function, nullptr when it keeps none.
+// The environment's JSON.parse, nullptr when it keeps none.
 napi_ref parseOf(napi_env env) {
-  const std::lock_guard<std::mutex> held(keptLock);
-  for (const KeptParse& entry : kept) {
-    if (entry.env == env) return entry.parse;
-  }
-  return nullptr;
-}
-
-// Run by the runtime as the environment ends, on its thread.
-void forgetParse(void* arg) {
-  const auto env = static_cast<napi_env>(arg);
-  napi_ref parse = nullptr;
-  {
-    const std::lock_guard<std::mutex> held(keptLock);
-    for (KeptParse& entry : kept) {
-      if (entry.env == env) {
-        parse = entry.parse;
-        entry = KeptParse{};
-        break;
-      }
-    }
-  }
-  if (parse != nullptr) (void)napi_delete_reference(env, parse);
-}
-
-// globalThis.JSON.parse, if it is a function.
-bool globalParse(napi_env env, napi_value& parse) {
-  napi_value global = nullptr;
-  napi_value json = nullptr;
-  napi_valuetype type = napi_undefined;
-  return napi_get_global(env, &global) == napi_ok && napi_get_named_property(env, global, "JSON", &json) == napi_ok &&
-         napi_typeof(env, json, &type) == napi_ok && type == napi_object &&
-         napi_get_named_property(env, json, "parse", &parse) == napi_ok && napi_typeof(env, parse, &type) == napi_ok &&
-         type == napi_function;
+  const Environment* environment = environmentOf(env);
+  return environment != nullptr ? environment->jsonParse() : nullptr;
 }
 
 // A short text is built by Node-API calls instead: below this size a call
@@ -209,34 +166,23 @@ class SmallTextBuilder {
 
 }  // namespace
 
-void captureJsonParse(napi_env env) {
-  if (parseOf(env) != nullptr) return;
-  napi_value parse = nullptr;
-  napi_ref ref = nullptr;
-  if (!globalParse(env, parse) || napi_create_reference(env, parse, 1, &ref) != napi_ok) {
-    bool pending = false;
-    napi_value ignored = nullptr;
-    if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
-      (void)napi_get_and_clear_last_exception(env, &ignored);
-    }
-    return;
+ResultText::ResultText(napi_env env) : env_(env) {
+  if (Environment* environment = environmentOf(env); environment != nullptr) {
+    std::size_t capacity = 0;
+    char* const block = environment->takeTextBlock(capacity);
+    if (block != nullptr) text_.adopt(block, capacity);
   }
-  bool placed = false;
-  {
-    const std::lock_guard<std::mutex> held(keptLock);
-    for (KeptParse& entry : kept) {
-      if (entry.env == nullptr) {
-        entry = {env, ref};
-        placed = true;
-        break;
-      }
-    }
+}
+
+ResultText::~ResultText() {
+  std::size_t capacity = 0;
+  char* const block = text_.releaseBlock(capacity);
+  if (block == nullptr) return;
+  if (Environment* environment = environmentOf(env_); environment != nullptr) {
+    environment->keepTextBlock(block, capacity);
+  } else {
+    std::free(block);
   }
-  if (placed && napi_add_env_cleanup_hook(env, forgetParse, env) == napi_ok) return;
-  if (placed)
-    forgetParse(env);
-  else
-    (void)napi_delete_reference(env, ref);
 }
 
 bool canParseJsonText(napi_env env, std::string_view text) {

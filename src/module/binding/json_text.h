@@ -3,7 +3,8 @@
 // faster than any sequence of Node-API calls can.
 //
 // JSON.parse is taken from the global object once per environment, when
-// the module is registered there (each Worker registers it anew), and kept:
+// the module is registered there (each Worker registers it anew), and kept
+// in the environment's record (environment.h):
 // a script that later replaces `JSON.parse`, `JSON`, `Object` or `Array`
 // changes no result. What it builds is what the Node-API calls build: plain
 // objects and arrays of the realm, with Object.prototype and
@@ -21,15 +22,30 @@
 
 namespace packspan::binding {
 
-// Keeps the environment's JSON.parse until the environment ends. Where it
-// cannot be had (the global replaced before the module loaded), nothing is
-// kept and jsonTextParser() answers false: callers build values by the
-// Node-API calls instead. Any exception raised on the way is cleared.
-void captureJsonParse(napi_env env);
+// A result's text, written into the block that the environment keeps for
+// it (environment.h) where there is one; the block goes back to the
+// environment afterwards, unless the text went to the engine whole.
+class ResultText {
+ public:
+  explicit ResultText(napi_env env);
+  ~ResultText();
+  ResultText(const ResultText&) = delete;
+  ResultText& operator=(const ResultText&) = delete;
+
+  package::TextOut& out() { return text_; }
+
+ private:
+  napi_env env_;
+  package::TextOut text_;
+};
 
 // Whether `text` can be parsed here: the environment's JSON.parse was kept
 // and the text fits in one JavaScript string.
 bool canParseJsonText(napi_env env, std::string_view text);
+
+// The environment keeps no JSON.parse where it could not be had (the global
+// replaced before the module loaded): callers then build values by the
+// Node-API calls instead.
 
 // The value that JSON.parse gives for `text`, compact JSON the module wrote;
 // canParseJsonText must have answered true. A short text is built by

@@ -33,6 +33,7 @@ inline constexpr char kIsArray[] = "Failed to check given napi value is array";
 inline constexpr char kNotAnArray[] = "Given napi value is not an array";
 inline constexpr char kArrayLength[] = "Failed to get Array length";
 inline constexpr Framed kGetElement = {"Failed to get element with index `", "`"};
+inline constexpr char kJoinStrings[] = "Failed to read the elements of an array of strings";
 inline constexpr char kEmptyPath[] = "paths should not be empty array";
 
 // Rendering a value for a message.

@@ -2,8 +2,8 @@
 #include <node_api.h>
 
 #include "module/binding/enums.h"
+#include "module/binding/environment.h"
 #include "module/binding/exports.h"
-#include "module/binding/json_text.h"
 #include "module/binding/messages.h"
 #include "module/main/edit_positions.h"
 #include "module/main/lookup.h"
@@ -31,6 +31,6 @@ const ExportRow kExports[] = {
 // Written by hand: Node-API's module macro would export a second symbol.
 extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   // Before any script of this environment can run after the load.
-  packspan::binding::captureJsonParse(env);
+  packspan::binding::prepareEnvironment(env);
   return packspan::binding::registerExports(env, exports, packspan::binding::kExports);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "module/binding/environment.h"
 #include "module/binding/messages.h"
 #include "package/text_buffer.h"
 
@@ -323,13 +324,13 @@ Result<napi_ref> newKey(napi_env env) {
   return ref;
 }
 
-// The environment's documents, made on first use and freed by a cleanup
-// hook, which the runtime runs before it finalizes what the environment
-// still holds.
+// The environment's documents, made on first use and kept in the
+// environment's record (binding/environment.h), which frees them as the
+// environment ends, before the runtime finalizes what it still holds.
 Result<Documents*> documentsOf(napi_env env) {
-  void* data = nullptr;
-  PACKSPAN_TRY(check(napi_get_instance_data(env, &data), messages::kWrapInstance));
-  if (data != nullptr) return static_cast<Documents*>(data);
+  Environment* const environment = environmentOf(env);
+  if (environment == nullptr) return ModuleError{napi_generic_failure, messages::kWrapInstance};
+  if (void* state = environment->addonState(); state != nullptr) return static_cast<Documents*>(state);
   auto documents = std::make_unique<Documents>(env);
   Result<napi_ref> documentKey = newKey(env);
   if (!documentKey.ok()) return std::move(documentKey.error());
@@ -345,16 +346,14 @@ Result<Documents*> documentsOf(napi_env env) {
     documents->setCollectsOnReports(version->major >= kCollectsOnReportsFrom);
   uv_loop_s* loop = nullptr;
   if (napi_get_uv_event_loop(env, &loop) == napi_ok) documents->setLoop(loop);
-  napi_status status = napi_add_env_cleanup_hook(env, closeDocuments, documents.get());
-  if (status == napi_ok) {
-    status = napi_set_instance_data(env, documents.get(), nullptr, nullptr);
-    if (status != napi_ok) (void)napi_remove_env_cleanup_hook(env, closeDocuments, documents.get());
-  }
-  if (status != napi_ok) {
-    documents->close();
-    return ModuleError{status, messages::kWrapInstance};
-  }
+  environment->keepAddonState(documents.get(), closeDocuments);
   return documents.release();
+}
+
+// The environment's documents, if any were made.
+Documents* madeDocumentsOf(napi_env env) {
+  const Environment* const environment = environmentOf(env);
+  return environment != nullptr ? static_cast<Documents*>(environment->addonState()) : nullptr;
 }
 
 // Makes a holder of `block`, reporting the block's memory if no holder did
@@ -406,9 +405,8 @@ Result<package::DocumentStore*> storeOf(napi_env env) {
 }
 
 void reclaimCollected(napi_env env, std::size_t inputSize) {
-  void* data = nullptr;
-  if (napi_get_instance_data(env, &data) != napi_ok || data == nullptr) return;
-  auto* documents = static_cast<Documents*>(data);
+  Documents* const documents = madeDocumentsOf(env);
+  if (documents == nullptr) return;
   documents->reclaim();
   documents->pace(inputSize);
 }
@@ -456,10 +454,8 @@ Done bindInstance(napi_env env, napi_value self, package::Placed placed, std::in
 }
 
 Result<const package::PackageDocument*> documentOf(napi_env env, napi_value self) {
-  void* data = nullptr;
-  PACKSPAN_TRY(check(napi_get_instance_data(env, &data), messages::kUnwrapPackage));
-  if (data == nullptr) return invalidArg(messages::kUnwrapPackage);
-  const auto* documents = static_cast<Documents*>(data);
+  const Documents* const documents = madeDocumentsOf(env);
+  if (documents == nullptr) return invalidArg(messages::kUnwrapPackage);
   napi_value key = nullptr;
   napi_value value = nullptr;
   PACKSPAN_TRY(check(napi_get_reference_value(env, documents->blockKey, &key), messages::kUnwrapPackage));

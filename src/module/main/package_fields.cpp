@@ -45,7 +45,8 @@ Result<napi_value> stringMapGetter(napi_env env, napi_callback_info info, std::s
   PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
   const std::optional<json::ValidText> raw = presentField(document, key);
   if (!raw) return toNull(env);
-  package::TextOut text;
+  ResultText result(env);
+  package::TextOut& text = result.out();
   package::writeStringMapText(*raw, text);
   if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
   return stringMapValue(env, *package::stringMapField(document, key));
@@ -55,7 +56,8 @@ Result<napi_value> maintainers(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
   const std::optional<json::ValidText> raw = presentField(document, "maintainers");
   if (!raw) return toNull(env);
-  package::TextOut text;
+  ResultText result(env);
+  package::TextOut& text = result.out();
   package::writeMaintainersText(*raw, text);
   if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
   return recordListValue(env, *package::maintainersField(document));
@@ -66,7 +68,8 @@ Result<napi_value> repository(napi_env env, napi_callback_info info) {
   const std::optional<json::ValidText> raw = json::lookupField(document, "repository");
   const json::ValueKind kind = raw ? json::kindOf(*raw) : json::ValueKind::Null;
   if (kind == json::ValueKind::Object || kind == json::ValueKind::Array) {
-    package::TextOut text;
+    ResultText result(env);
+    package::TextOut& text = result.out();
     if (!package::writeRecordText(*raw, package::kRepository, text)) return toNull(env);
     if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
   }
@@ -77,7 +80,8 @@ Result<napi_value> repository(napi_env env, napi_callback_info info) {
 // error, placed in the document text, then in the input.
 Result<napi_value> versions(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
-  package::TextOut text;
+  ResultText result(env);
+  package::TextOut& text = result.out();
   if (package::writeVersionsText(document->text(), text) && canParseJsonText(env, text.view())) {
     return parseJsonText(env, text);
   }
@@ -88,7 +92,8 @@ Result<napi_value> versions(napi_env env, napi_callback_info info) {
 
 Result<napi_value> latestVersion(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(json::ValidText document, documentOf(env, info));
-  package::TextOut text;
+  ResultText result(env);
+  package::TextOut& text = result.out();
   if (!package::writeLatestVersionText(document, text)) return toNull(env);
   if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
   const std::optional<package::Record> version = package::readLatestVersion(document);

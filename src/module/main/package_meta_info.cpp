@@ -74,7 +74,8 @@ Done defineReadme(napi_env env, napi_value object, std::string_view raw) {
 // Arguments are ignored. A failure is positioned in the document text.
 Result<napi_value> metaInfo(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, receiverOf(env, info));
-  package::TextOut text;
+  ResultText result(env);
+  package::TextOut& text = result.out();
   std::string_view readme;
   if (package::writeMetaInfoText(document->text(), text, readme) && canParseJsonText(env, text.view())) {
     PACKSPAN_TRY_ASSIGN(napi_value object, parseJsonText(env, text));

@@ -60,7 +60,8 @@ Result<napi_value> diff(napi_env env, napi_callback_info info) {
   PACKSPAN_TRY_ASSIGN(const package::PackageDocument* document, instanceOf(env, call.self));
   PACKSPAN_TRY_ASSIGN(const StringViews known, stringViewsOf(env, call.args[0]));
   const package::VersionDiff result = package::diffVersions(document->text(), known.strings);
-  package::TextOut text;
+  ResultText written(env);
+  package::TextOut& text = written.out();
   package::writeVersionDiffText(result, text);
   if (canParseJsonText(env, text.view())) return parseJsonText(env, text);
   return diffValue(env, result);
