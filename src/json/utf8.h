@@ -64,6 +64,52 @@ std::size_t findInvalidUtf8By(std::string_view text, AsciiRun asciiRun) {
   return n;
 }
 
+// Writes `count` UTF-16 code units at `out` as UTF-8, as the JavaScript
+// runtime converts a string: an unpaired surrogate becomes U+FFFD. At most
+// three bytes per unit; gives the end of what was written.
+inline char* writeUtf8(const char16_t* units, std::size_t count, char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    // Four ASCII units at a time, as most are.
+    while (i + 4 <= count) {
+      std::uint64_t four;
+      std::memcpy(&four, units + i, 8);
+      if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
+      out[0] = static_cast<char>(four);
+      out[1] = static_cast<char>(four >> 16);
+      out[2] = static_cast<char>(four >> 32);
+      out[3] = static_cast<char>(four >> 48);
+      out += 4;
+      i += 4;
+    }
+    if (i >= count) break;
+    std::uint32_t c = units[i];
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        continue;
+      }
+      c = 0xFFFD;
+    }
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 // Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF).
 void appendCodePoint(std::uint32_t cp, std::string& out);
 

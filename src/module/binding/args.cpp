@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/describe.h"
+#include "json/utf8.h"
 #include "module/binding/environment.h"
 #include "module/binding/messages.h"
 
@@ -250,51 +251,6 @@ class ViewsBuilder {
   std::vector<std::size_t> ends_;  // offsets: the buffer moves as it grows
 };
 
-// UTF-16 code units as UTF-8, as the runtime writes a string: an unpaired
-// surrogate becomes U+FFFD. At most three bytes per unit; gives the end.
-char* writeUtf8(const char16_t* units, std::size_t count, char* out) {
-  for (std::size_t i = 0; i < count; ++i) {
-    // Four ASCII units at a time, as most are.
-    while (i + 4 <= count) {
-      std::uint64_t four;
-      std::memcpy(&four, units + i, 8);
-      if ((four & 0xFF80FF80FF80FF80ull) != 0) break;
-      out[0] = static_cast<char>(four);
-      out[1] = static_cast<char>(four >> 16);
-      out[2] = static_cast<char>(four >> 32);
-      out[3] = static_cast<char>(four >> 48);
-      out += 4;
-      i += 4;
-    }
-    if (i >= count) break;
-    std::uint32_t c = units[i];
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-      continue;
-    }
-    if (c < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (c >> 6));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        *out++ = static_cast<char>(0xF0 | (c >> 18));
-        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-        continue;
-      }
-      c = 0xFFFD;
-    }
-    *out++ = static_cast<char>(0xE0 | (c >> 12));
-    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 // Below this many elements the calls per element cost less than the join.
 constexpr std::uint32_t kJoinFrom = 16;
 
@@ -340,7 +296,7 @@ Result<Joined> addJoined(napi_env env, napi_value joiner, napi_value array, std:
     ++at;
     if (count > static_cast<std::size_t>(end - at)) return ModuleError{napi_generic_failure, messages::kJoinStrings};
     char* const out = views.room(count * 3);
-    views.add(static_cast<std::size_t>(writeUtf8(at, count, out) - out));
+    views.add(static_cast<std::size_t>(json::writeUtf8(at, count, out) - out));
     at += count;
   }
   return joined;

@@ -40,12 +40,10 @@ class ResultText {
 };
 
 // Whether `text` can be parsed here: the environment's JSON.parse was kept
-// and the text fits in one JavaScript string.
+// and the text fits in one JavaScript string. The environment keeps none
+// where it could not be had (the global replaced before the module
+// loaded): callers then build values by the Node-API calls instead.
 bool canParseJsonText(napi_env env, std::string_view text);
-
-// The environment keeps no JSON.parse where it could not be had (the global
-// replaced before the module loaded): callers then build values by the
-// Node-API calls instead.
 
 // The value that JSON.parse gives for `text`, compact JSON the module wrote;
 // canParseJsonText must have answered true. A short text is built by

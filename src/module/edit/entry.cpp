@@ -115,15 +115,10 @@ Result<PathList> pathListOf(napi_env env, napi_value value) {
 // Appends the UTF-8 form of UTF-16 `units`, an unpaired surrogate as U+FFFD
 // (as the runtime converts a string).
 void appendUtf8(std::u16string_view units, std::string& out) {
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    json::appendCodePoint(c, out);
-  }
+  const std::size_t at = out.size();
+  out.resize(at + 3 * units.size());
+  char* const end = json::writeUtf8(units.data(), units.size(), out.data() + at);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 // The same list from one string of all keys, end to end, and a Uint32Array
